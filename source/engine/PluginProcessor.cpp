@@ -1,0 +1,249 @@
+#include "PluginProcessor.h"
+
+#include "SamplerLog.h"
+
+#include <filesystem>
+
+namespace
+{
+    using Translation = juce::AudioParameterFloatKorvale::ValueTranslation;
+
+    constexpr const char* fileListKey = "filenames";
+    constexpr int numMidiNotes = 128;
+    constexpr int rootNote = 60;
+    constexpr double soundAttackSeconds = 0.1;
+    constexpr double soundReleaseSeconds = 0.1;
+    constexpr double longestSampleSeconds = 10.0;
+
+    float RandomDraw()
+    {
+        return juce::Random().nextFloat();
+    }
+
+    // Only plain files are opened: a FIFO or a device would block or never end.
+    bool IsReadableSampleFile (const juce::String& path)
+    {
+        if (! juce::File::isAbsolutePath (path))
+            return false;
+
+        std::error_code error;
+        return std::filesystem::is_regular_file (std::filesystem::u8path (path.toStdString()), error);
+    }
+} // namespace
+
+KorvaleZizozeVizuzuAudioProcessor::KorvaleZizozeVizuzuAudioProcessor()
+    : AudioProcessorKorvale (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+{
+    formatManager.registerBasicFormats();
+
+    using P = juce::AudioParameterFloatKorvale;
+    volumeParam = AddParameter (new P ("volume", "Volume", 0.0f, 1.0f, 0.5f, P::Gain18dB, "dB"));
+    panParam = AddParameter (new P ("pan", "Pan", -100.0f, 100.0f, 0.5f, P::Bipolar, "%"));
+    attackParam = AddParameter (new P ("attack", "Attack Time", 0.001f, 100.0f, 0.15f, P::Logarithmic, "ms"));
+    decayParam = AddParameter (new P ("decay", "Decay Time", 0.01f, 100.0f, 0.6f, P::Logarithmic, "ms"));
+    sustainParam = AddParameter (new P ("sustain", "Sustain Level", 0.0f, 100.0f, 0.0f, P::Percent, "%"));
+    releaseParam = AddParameter (new P ("release", "Release Time", 0.01f, 100.0f, 0.4f, P::Logarithmic, "ms"));
+    curveParam = AddParameter (new P ("curve", "Decay Curve", 0.0f, 1.0f, 0, { "Log", "1/x", "Atan" }, 10));
+    rndPitchParam = AddParameter (new P ("rndpitch", "Random Pitch", 0.0f, 100.0f, 0.0f, P::Percent, "%"));
+    rndDecayParam = AddParameter (new P ("rnddecay", "Random Other", 0.0f, 100.0f, 0.25f, P::Percent, "%"));
+    vel2VolParam = AddParameter (new P ("vel2vol", "Vel > Volume", 0.0f, 100.0f, 0.0f, P::Percent, "%"));
+    vel2OffsParam = AddParameter (new P ("vel2offs", "Vel > Sample Start", 0.0f, 100.0f, 0.35f, P::Percent, "%"));
+    vel2ProbParam = AddParameter (new P ("vel2prob", "Vel > Probability", 0.0f, 100.0f, 0.5f, P::Percent, "%"));
+    probabilityParam = AddParameter (new P ("probabl", "Probability", 0.0f, 100.0f, 1.0f, P::Percent, "%"));
+
+    msecParam = new juce::AudioParameterBool (juce::ParameterID { "msec", 0 }, "Milliseconds", false);
+    addParameter (msecParam);
+
+    for (int i = 0; i < numVoices; ++i)
+        synth.addVoice (new juce::SamplerVoiceLog());
+
+    ResetPacing();
+}
+
+KorvaleZizozeVizuzuAudioProcessor::~KorvaleZizozeVizuzuAudioProcessor() = default;
+
+juce::AudioParameterFloatKorvale* KorvaleZizozeVizuzuAudioProcessor::AddParameter (juce::AudioParameterFloatKorvale* parameter)
+{
+    addParameter (parameter);
+    return parameter;
+}
+
+//==============================================================================
+const juce::String KorvaleZizozeVizuzuAudioProcessor::getName() const { return JucePlugin_Name; }
+bool KorvaleZizozeVizuzuAudioProcessor::acceptsMidi() const { return true; }
+bool KorvaleZizozeVizuzuAudioProcessor::producesMidi() const { return false; }
+bool KorvaleZizozeVizuzuAudioProcessor::isMidiEffect() const { return false; }
+double KorvaleZizozeVizuzuAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+
+bool KorvaleZizozeVizuzuAudioProcessor::hasEditor() const { return true; }
+
+juce::AudioProcessorEditor* KorvaleZizozeVizuzuAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+//==============================================================================
+int KorvaleZizozeVizuzuAudioProcessor::getNumPrograms() { return 1; }
+int KorvaleZizozeVizuzuAudioProcessor::getCurrentProgram() { return 0; }
+void KorvaleZizozeVizuzuAudioProcessor::setCurrentProgram (int) { ReloadFiles (true); }
+const juce::String KorvaleZizozeVizuzuAudioProcessor::getProgramName (int) { return {}; }
+void KorvaleZizozeVizuzuAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+//==============================================================================
+bool KorvaleZizozeVizuzuAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+    return output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo();
+}
+
+void KorvaleZizozeVizuzuAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    synth.setCurrentPlaybackSampleRate (sampleRate);
+    ReloadFiles (false);
+}
+
+void KorvaleZizozeVizuzuAudioProcessor::releaseResources() {}
+
+void KorvaleZizozeVizuzuAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+        if (channel < buffer.getNumChannels())
+            buffer.clear (channel, 0, buffer.getNumSamples());
+
+    // The request is taken before the reload reads the list, so a drop that lands
+    // while this reload runs is served by the next block instead of being lost.
+    if (reloadRequested.exchange (false))
+        ReloadFiles (true);
+
+    updateADSR();
+    synth.renderNextBlock (buffer, midiMessages, 0, buffer.getNumSamples());
+}
+
+void KorvaleZizozeVizuzuAudioProcessor::PreCalculate() {}
+
+juce::StereoSample KorvaleZizozeVizuzuAudioProcessor::ProcessPerSample (juce::StereoSample)
+{
+    return {};
+}
+
+//==============================================================================
+void KorvaleZizozeVizuzuAudioProcessor::ReloadFiles (bool force)
+{
+    if (isLoading.exchange (true))
+        return;
+
+    const auto fileList = properties.GetOrCreate (fileListKey);
+
+    if (fileList.isNotEmpty() && (force || synth.getNumSounds() == 0))
+    {
+        synth.clearSounds();
+
+        juce::StringArray lines;
+        lines.addTokens (fileList, "\n", "\"");
+
+        for (int index = 0; index < lines.size(); ++index)
+            if (lines[index].length() > 1)
+                LoadFile (lines[index], index, lines.size());
+    }
+
+    isLoading = false;
+}
+
+void KorvaleZizozeVizuzuAudioProcessor::LoadFile (const juce::String& path, int index, int count)
+{
+    if (! IsReadableSampleFile (path))
+        return;
+
+    const std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (juce::File (path)));
+
+    if (reader == nullptr)
+        return;
+
+    juce::BigInteger notes;
+    auto root = rootNote;
+
+    if (count == 1)
+    {
+        notes.setRange (0, numMidiNotes, true);
+    }
+    else
+    {
+        for (auto note = index; note < numMidiNotes - count; note += count)
+            notes.setBit (note);
+
+        root = rootNote - (index % count);
+    }
+
+    synth.addSound (new juce::SamplerSoundLog (path, *reader, notes, root,
+                                               soundAttackSeconds, soundReleaseSeconds, longestSampleSeconds));
+}
+
+void KorvaleZizozeVizuzuAudioProcessor::ClearSounds()
+{
+    synth.clearSounds();
+}
+
+//==============================================================================
+void KorvaleZizozeVizuzuAudioProcessor::updateADSR()
+{
+    const auto spread = 2.0f * RandomDraw() * rndDecayParam->get() + 1.0f;
+    const auto decayRoot = decayParam->get();
+    const auto releaseRoot = releaseParam->get();
+
+    juce::ADSR::Parameters envelope;
+    envelope.attack = juce::jlimit (0.001f, 10.0f, attackParam->get());
+    envelope.decay = juce::jlimit (0.001f, 10.0f, decayRoot * decayRoot * spread);
+    envelope.sustain = juce::jlimit (0.0f, 1.0f, sustainParam->get());
+    envelope.release = juce::jlimit (0.001f, 10.0f, releaseRoot * releaseRoot * spread);
+
+    const auto volume = (double) volumeParam->get();
+    const auto volumeGain = (float) (volume * volume * volume * (double) 7.943282f) * 10.0f;
+    const auto curveMode = curveParam->GetMode();
+    const auto pan = 2.0f * panParam->get() - 1.0f;
+    const auto probability = probabilityParam->get();
+    const auto randomPitch = rndPitchParam->get();
+    const auto randomOther = rndDecayParam->get();
+    const auto velocityToVolume = vel2VolParam->get();
+    const auto velocityToStart = vel2OffsParam->get();
+    const auto velocityToProbability = vel2ProbParam->get();
+    const auto startRangeOneSecond = msecParam->get();
+
+    // Settings are stored under the synthesiser's lock: a note starts (under the
+    // same lock) with the settings of one whole update, never a mixture.
+    const juce::ScopedLock lock (synth.getLock());
+    adsrParams = envelope;
+
+    for (int i = 0; i < synth.getNumSounds(); ++i)
+    {
+        auto* sound = dynamic_cast<juce::SamplerSoundLog*> (synth.getSound (i).get());
+
+        if (sound == nullptr)
+            continue;
+
+        const auto currentRate = getSampleRate();
+
+        if (currentRate > 999.0 && currentRate < 10000000001.0)
+            sampleRateMemo = currentRate;
+
+        sound->envelopeRate = (float) ((double) oversamplingFactor * sampleRateMemo);
+        sound->curveMode = curveMode;
+        sound->envelopeParameters = envelope;
+        sound->volumeGain = volumeGain;
+        sound->pan = pan;
+        sound->probability = probability;
+        sound->randomPitch = randomPitch;
+        sound->randomOther = randomOther;
+        sound->velocityToVolume = velocityToVolume;
+        sound->velocityToStart = velocityToStart;
+        sound->velocityToProbability = velocityToProbability;
+        sound->startRangeOneSecond = startRangeOneSecond;
+    }
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new KorvaleZizozeVizuzuAudioProcessor();
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "framework/AudioParameterFloatKorvale.h"
+#include "framework/AudioProcessorKorvale.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+
+/** The synthesiser of the sample player; it lets the processor share its lock, so
+    that note settings are written while no note can be starting.
+*/
+class SampleSynthesiser : public juce::Synthesiser
+{
+public:
+    const juce::CriticalSection& getLock() const noexcept { return lock; }
+};
+
+/** The sample player: MIDI notes play the dropped sample files through 128 voices. */
+class KorvaleZizozeVizuzuAudioProcessor : public juce::AudioProcessorKorvale
+{
+public:
+    KorvaleZizozeVizuzuAudioProcessor();
+    ~KorvaleZizozeVizuzuAudioProcessor() override;
+
+    const juce::String getName() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    double getTailLengthSeconds() const override;
+
+    bool hasEditor() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessorKorvale::processBlock;
+
+    void PreCalculate() override;
+    juce::StereoSample ProcessPerSample (juce::StereoSample input) override;
+
+    /** Rebuilds the sounds from the "filenames" list (only when none is loaded, unless forced). */
+    void ReloadFiles (bool force);
+
+    /** Decodes one listed file into a sound for its share of the keyboard. */
+    void LoadFile (const juce::String& path, int index, int count);
+
+    /** Removes every sound. */
+    void ClearSounds();
+
+    /** Turns the current parameter values into envelope times and note settings in every sound. */
+    void updateADSR();
+
+    /** Any thread may ask for a reload; the next audio block serves it. */
+    std::atomic<bool> isLoading { false };
+    std::atomic<bool> reloadRequested { true };
+
+    juce::AudioParameterFloatKorvale* volumeParam = nullptr;
+    juce::AudioParameterFloatKorvale* panParam = nullptr;
+    juce::AudioParameterFloatKorvale* attackParam = nullptr;
+    juce::AudioParameterFloatKorvale* decayParam = nullptr;
+    juce::AudioParameterFloatKorvale* sustainParam = nullptr;
+    juce::AudioParameterFloatKorvale* releaseParam = nullptr;
+    juce::AudioParameterFloatKorvale* curveParam = nullptr;
+    juce::AudioParameterFloatKorvale* rndPitchParam = nullptr;
+    juce::AudioParameterFloatKorvale* rndDecayParam = nullptr;
+    juce::AudioParameterFloatKorvale* vel2VolParam = nullptr;
+    juce::AudioParameterFloatKorvale* vel2OffsParam = nullptr;
+    juce::AudioParameterFloatKorvale* vel2ProbParam = nullptr;
+    juce::AudioParameterFloatKorvale* probabilityParam = nullptr;
+    juce::AudioParameterBool* msecParam = nullptr;
+
+    SampleSynthesiser synth;
+    const int numVoices = 128;
+    juce::ADSR::Parameters adsrParams { 0.1f, 0.1f, 1.0f, 0.1f };
+    juce::AudioFormatManager formatManager;
+
+private:
+    juce::AudioParameterFloatKorvale* AddParameter (juce::AudioParameterFloatKorvale* parameter);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvaleZizozeVizuzuAudioProcessor)
+};

@@ -1,0 +1,155 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+
+namespace juce
+{
+
+/** The amplitude envelope of one sampler voice: attack, decay, sustain and release
+    with per-sample rates computed once per note, in one of three curve shapes:
+    0 "Log" (exponential decay and release), 1 "1/x" and 2 "Atan". Any other mode
+    holds its starting level.
+*/
+class CurveEnvelope
+{
+public:
+    enum State
+    {
+        idle = 0,
+        attack,
+        decay,
+        sustain,
+        release
+    };
+
+    CurveEnvelope();
+
+    /** Stores the settings of the note about to start and computes its rates. */
+    void setParameters (double rate, const ADSR::Parameters& parameters, int curveMode);
+
+    /** Starts the envelope for a new note. */
+    void noteOn();
+
+    /** Moves a running envelope into its release. */
+    void noteOff();
+
+    /** Returns to idle at level 0. */
+    void reset();
+
+    /** Advances one sample and returns the envelope's output, 0 to 1. */
+    float getNextSample();
+
+    int getState() const noexcept { return envelopeState; }
+    float getLevel() const noexcept { return envelopeLevel; }
+    float getAttackRate() const noexcept { return attackRate; }
+    float getDecayRate() const noexcept { return decayRate; }
+    float getReleaseRate() const noexcept { return releaseRate; }
+
+    /** The "1/x" curve's output for an internal level. */
+    static float reciprocalCurve (float level);
+
+    /** The "Atan" curve's output for an internal level. */
+    static float arctangentCurve (float level);
+
+private:
+    float shape (float level) const;
+
+    int curveMode = 0;
+    int envelopeState = idle;
+    ADSR::Parameters envelopeParameters { 0.1f, 0.1f, 1.0f, 0.1f };
+    double envelopeRate = 96000.0;
+    float envelopeLevel = 0.0f;
+    float sustainLevel = 1.0f;
+    float attackRate = 0.0f;
+    float decayRate = 0.0f;
+    float releaseRate = 0.0f;
+};
+
+//==============================================================================
+/** One loaded sample: the decoded audio of a file (at most two channels), the notes
+    it answers, its root note, and the note settings that the processor refreshes
+    every block and a voice copies when a note starts.
+*/
+class SamplerSoundLog : public SynthesiserSound
+{
+public:
+    SamplerSoundLog (const String& name,
+                     AudioFormatReader& source,
+                     const BigInteger& notes,
+                     int midiNoteForNormalPitch,
+                     double attackTimeSecs,
+                     double releaseTimeSecs,
+                     double maxSampleLengthSeconds);
+
+    ~SamplerSoundLog() override;
+
+    bool appliesToNote (int midiNoteNumber) override;
+    bool appliesToChannel (int midiChannel) override;
+
+    /** True when the file gave audio to play; a sound without data is never played. */
+    bool hasData() const noexcept { return sampleData != nullptr; }
+
+    String sampleName;
+    std::unique_ptr<AudioBuffer<float>> sampleData;
+    double sourceSampleRate = 0.0;
+    BigInteger midiNotes;
+    int length = 0;
+    int midiRootNote = 0;
+
+    // Note settings, written by the processor under the synthesiser's lock and
+    // read by voices at note start (also under that lock).
+    float envelopeRate = 0.0f;
+    float volumeGain = 1.0f;
+    float pan = 0.0f;
+    float randomPitch = 0.0f;
+    float randomOther = 0.0f;
+    float probability = 1.0f;
+    float velocityToVolume = 0.0f;
+    float velocityToStart = 0.0f;
+    float velocityToProbability = 0.0f;
+    bool startRangeOneSecond = false;
+    int curveMode = 0;
+    ADSR::Parameters envelopeParameters { 0.1f, 0.1f, 1.0f, 0.1f };
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SamplerSoundLog)
+};
+
+//==============================================================================
+/** Plays one note of a SamplerSoundLog: decides by probability whether it plays,
+    detunes it at random, takes level, start position and pan from velocity and a
+    random spread, and shapes it with a CurveEnvelope under a constant-power pan.
+*/
+class SamplerVoiceLog : public SynthesiserVoice
+{
+public:
+    SamplerVoiceLog();
+    ~SamplerVoiceLog() override;
+
+    bool canPlaySound (SynthesiserSound*) override;
+    void startNote (int midiNoteNumber, float velocity, SynthesiserSound*, int currentPitchWheelPosition) override;
+    void stopNote (float velocity, bool allowTailOff) override;
+    void pitchWheelMoved (int newValue) override;
+    void controllerMoved (int controllerNumber, int newValue) override;
+    void renderNextBlock (AudioBuffer<float>& outputBuffer, int startSample, int numSamples) override;
+    using SynthesiserVoice::renderNextBlock;
+
+    double getPitchRatio() const noexcept { return pitchRatio; }
+    double getReadPosition() const noexcept { return readPosition; }
+    float getLeftGain() const noexcept { return leftGain; }
+    float getRightGain() const noexcept { return rightGain; }
+    const CurveEnvelope& getEnvelope() const noexcept { return envelope; }
+
+private:
+    double pitchRatio = 0.0;
+    double readPosition = 0.0;
+    float leftGain = 0.0f;
+    float rightGain = 0.0f;
+    CurveEnvelope envelope;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SamplerVoiceLog)
+};
+
+} // namespace juce

@@ -1,0 +1,204 @@
+#include "engine/SamplerLog.h"
+
+#include <gtest/gtest.h>
+
+using juce::CurveEnvelope;
+
+namespace
+{
+    // The envelope times the default parameters give at 48 kHz (random factor 1).
+    const juce::ADSR::Parameters defaults { 0.15f, 0.36f, 0.0f, 0.36f };
+
+    CurveEnvelope Started (int mode, const juce::ADSR::Parameters& parameters = defaults, double rate = 48000.0)
+    {
+        CurveEnvelope envelope;
+        envelope.setParameters (rate, parameters, mode);
+        envelope.noteOn();
+        return envelope;
+    }
+
+    int SamplesUntilStateChanges (CurveEnvelope& envelope, float& lastOutput)
+    {
+        const auto state = envelope.getState();
+        int samples = 0;
+
+        while (envelope.getState() == state && samples < 100000000)
+        {
+            lastOutput = envelope.getNextSample();
+            ++samples;
+        }
+
+        return samples;
+    }
+} // namespace
+
+TEST (CurveEnvelope, StartsWithTheRatesOfItsDefaultsAt96kHz)
+{
+    const CurveEnvelope envelope;
+    EXPECT_FLOAT_EQ (envelope.getAttackRate(), 0.031249998f);
+    EXPECT_FLOAT_EQ (envelope.getDecayRate(), 0.99989581f);
+    EXPECT_FLOAT_EQ (envelope.getReleaseRate(), 0.99989581f);
+    EXPECT_EQ (envelope.getState(), CurveEnvelope::idle);
+}
+
+TEST (CurveEnvelope, ComputesEachModesRatesFromTheTimes)
+{
+    const struct
+    {
+        int mode;
+        float decayRate;
+    } cases[] {
+        { 0, 0.9999421238899231f },
+        { 1, 8.561409572394041e-07f },
+        { 2, 2.5684228148747934e-06f },
+        { 7, 2.5684228148747934e-06f },
+        { -1, 2.5684228148747934e-06f },
+    };
+
+    for (const auto& c : cases)
+    {
+        CurveEnvelope envelope;
+        envelope.setParameters (48000.0, defaults, c.mode);
+        EXPECT_FLOAT_EQ (envelope.getAttackRate(), 0.018518516793847084f) << c.mode;
+        EXPECT_FLOAT_EQ (envelope.getDecayRate(), c.decayRate) << c.mode;
+        EXPECT_FLOAT_EQ (envelope.getReleaseRate(), c.decayRate) << c.mode;
+    }
+
+    CurveEnvelope zeroTimes;
+    zeroTimes.setParameters (48000.0, { 0.0f, 0.0f, 0.5f, 0.0f }, 2);
+    EXPECT_EQ (zeroTimes.getAttackRate(), -1.0f);
+    EXPECT_EQ (zeroTimes.getDecayRate(), -0.3f);
+    zeroTimes.setParameters (48000.0, { 0.0f, 0.0f, 0.5f, 0.0f }, 1);
+    EXPECT_EQ (zeroTimes.getReleaseRate(), -1.0f);
+}
+
+TEST (CurveEnvelope, AttackReachesFullLevelAfter55SamplesAndEndsOnEachCurvesTop)
+{
+    const struct
+    {
+        int mode;
+        float top;
+    } cases[] { { 0, 1.0f }, { 1, 0.99f }, { 2, 1.0f } };
+
+    for (const auto& c : cases)
+    {
+        auto envelope = Started (c.mode);
+        float last = 0.0f;
+        EXPECT_EQ (SamplesUntilStateChanges (envelope, last), 55) << c.mode;
+        EXPECT_EQ (last, c.top) << c.mode;
+        EXPECT_EQ (envelope.getState(), CurveEnvelope::decay);
+    }
+}
+
+TEST (CurveEnvelope, ShapesTheLevelByMode)
+{
+    EXPECT_EQ (CurveEnvelope::reciprocalCurve (0.0f), 0.0f);
+    EXPECT_FLOAT_EQ (CurveEnvelope::reciprocalCurve (0.5f), 0.00980198010802269f);
+    EXPECT_FLOAT_EQ (CurveEnvelope::reciprocalCurve (1.0f), 0.99f);
+    EXPECT_EQ (CurveEnvelope::reciprocalCurve (2.0f), 0.0f); // denominator below zero
+    EXPECT_EQ (CurveEnvelope::arctangentCurve (0.0f), 0.0f);
+    EXPECT_FLOAT_EQ (CurveEnvelope::arctangentCurve (0.5f), 0.04184728488326073f);
+    EXPECT_NEAR (CurveEnvelope::arctangentCurve (1.0e-7f), 4.7e-6f, 1.0e-6f);
+    EXPECT_EQ (CurveEnvelope::arctangentCurve (1.0f), 1.0f);
+
+    // The first attack sample of each mode: the level is one attack step.
+    const auto step = 0.018518516793847084f;
+    EXPECT_FLOAT_EQ (Started (0).getNextSample(), step);
+    EXPECT_FLOAT_EQ (Started (1).getNextSample(), CurveEnvelope::reciprocalCurve (step));
+    EXPECT_FLOAT_EQ (Started (2).getNextSample(), CurveEnvelope::arctangentCurve (step));
+}
+
+TEST (CurveEnvelope, LogDecayIsMultiplicativeAndEndsAtOnceWithFullSustain)
+{
+    auto envelope = Started (0, { 0.0f, 0.36f, 0.5f, 0.36f });
+    ASSERT_EQ (envelope.getState(), CurveEnvelope::decay);
+    EXPECT_FLOAT_EQ (envelope.getNextSample(), 0.9999421238899231f);
+    EXPECT_FLOAT_EQ (envelope.getNextSample(), 0.9999421238899231f * 0.9999421238899231f);
+
+    auto fullSustain = Started (0, { 0.0f, 0.36f, 1.0f, 0.36f });
+    EXPECT_EQ (fullSustain.getNextSample(), 1.0f);
+    EXPECT_EQ (fullSustain.getState(), CurveEnvelope::sustain);
+}
+
+TEST (CurveEnvelope, LinearReleasesLastSustainOverRateSamples)
+{
+    for (const auto mode : { 1, 2 })
+    {
+        const juce::ADSR::Parameters parameters { 0.0f, 0.001f, 0.5f, 0.05f };
+        auto envelope = Started (mode, parameters);
+
+        while (envelope.getState() != CurveEnvelope::sustain)
+            envelope.getNextSample();
+
+        EXPECT_FLOAT_EQ (envelope.getNextSample(), mode == 1 ? CurveEnvelope::reciprocalCurve (0.5f)
+                                                             : CurveEnvelope::arctangentCurve (0.5f));
+        envelope.noteOff();
+        ASSERT_EQ (envelope.getState(), CurveEnvelope::release);
+
+        float last = 1.0f;
+        const auto samples = SamplesUntilStateChanges (envelope, last);
+        EXPECT_NEAR (samples, 0.5f / envelope.getReleaseRate(), 0.001f * samples) << mode; // float accumulation
+        EXPECT_EQ (last, 0.0f);
+        EXPECT_EQ (envelope.getState(), CurveEnvelope::idle);
+        EXPECT_EQ (envelope.getNextSample(), 0.0f);
+    }
+}
+
+TEST (CurveEnvelope, LogReleaseDecaysByItsFactorPerSample)
+{
+    auto envelope = Started (0, { 0.0f, 0.001f, 0.5f, 0.36f });
+    while (envelope.getState() != CurveEnvelope::sustain)
+        envelope.getNextSample();
+
+    envelope.noteOff();
+    EXPECT_FLOAT_EQ (envelope.getNextSample(), 0.5f * 0.9999421238899231f);
+}
+
+TEST (CurveEnvelope, ModesAboveTwoHoldTheirStartingLevel)
+{
+    auto envelope = Started (3);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ (envelope.getNextSample(), 0.0f);
+
+    EXPECT_EQ (envelope.getState(), CurveEnvelope::attack);
+}
+
+TEST (CurveEnvelope, NoteOffWithoutReleaseTimeGoesStraightToIdle)
+{
+    auto envelope = Started (0, { 0.1f, 0.1f, 0.5f, 0.0f });
+    envelope.getNextSample();
+    envelope.noteOff();
+    EXPECT_EQ (envelope.getState(), CurveEnvelope::idle);
+    EXPECT_EQ (envelope.getLevel(), 0.0f);
+
+    CurveEnvelope idle;
+    idle.noteOff();
+    EXPECT_EQ (idle.getState(), CurveEnvelope::idle);
+}
+
+TEST (CurveEnvelope, NoteOnWithoutAttackOrDecaySkipsThoseStages)
+{
+    auto noAttack = Started (0, { 0.0f, 0.2f, 0.5f, 0.2f });
+    EXPECT_EQ (noAttack.getState(), CurveEnvelope::decay);
+    EXPECT_EQ (noAttack.getLevel(), 1.0f);
+
+    auto onlySustain = Started (0, { 0.0f, 0.0f, 0.5f, 0.2f });
+    EXPECT_EQ (onlySustain.getState(), CurveEnvelope::sustain);
+    EXPECT_EQ (onlySustain.getNextSample(), 0.5f);
+}
+
+TEST (CurveEnvelope, ReleaseDuringAttackStartsFromTheReachedLevel)
+{
+    auto envelope = Started (1);
+    for (int i = 0; i < 10; ++i)
+        envelope.getNextSample();
+
+    const auto reached = envelope.getLevel();
+    envelope.noteOff();
+    envelope.getNextSample();
+    EXPECT_FLOAT_EQ (envelope.getLevel(), reached - envelope.getReleaseRate());
+
+    envelope.reset();
+    EXPECT_EQ (envelope.getState(), CurveEnvelope::idle);
+    EXPECT_EQ (envelope.getLevel(), 0.0f);
+}

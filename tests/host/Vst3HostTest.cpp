@@ -1,0 +1,200 @@
+// Loads the built bundle through JUCE's own VST3 hosting, as a DAW would.
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "../SignalMeasures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+    // The bundle holds its binary under Contents/<architecture>/.
+    juce::File Bundle()
+    {
+        return juce::File (KORVALE_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+    }
+
+    class HostedPlugin : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            juce::OwnedArray<juce::PluginDescription> types;
+            format.findAllTypesForFile (types, Bundle().getFullPathName());
+            ASSERT_EQ (types.size(), 1) << "no plug-in found in " << Bundle().getFullPathName();
+            description = *types[0];
+
+            juce::String error;
+            instance = format.createInstanceFromDescription (description, 48000.0, 512, error);
+            ASSERT_NE (instance, nullptr) << error;
+        }
+
+        void TearDown() override
+        {
+            if (instance != nullptr)
+                instance->releaseResources();
+
+            instance.reset();
+            folder.deleteRecursively();
+        }
+
+        juce::File Folder()
+        {
+            if (! folder.exists())
+            {
+                folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("korvale-host", "", false);
+                folder.createDirectory();
+            }
+
+            return folder;
+        }
+
+        juce::File WriteSine (const juce::String& name, double frequency)
+        {
+            juce::WavAudioFormat wav;
+            const auto file = Folder().getChildFile (name);
+            auto stream = file.createOutputStream();
+            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 1, 24, {}, 0));
+            stream.release();
+
+            juce::AudioBuffer<float> audio (1, 48000);
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                audio.setSample (0, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / 48000.0));
+
+            writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+            return file;
+        }
+
+        /** The plug-in's own state block, as the host stores it in a project. */
+        juce::MemoryBlock PluginState()
+        {
+            juce::MemoryBlock hostState;
+            instance->getStateInformation (hostState);
+            const auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+            juce::MemoryBlock component;
+
+            if (head != nullptr)
+                if (auto* element = head->getChildByName ("IComponent"))
+                    component.fromBase64Encoding (element->getAllSubText());
+
+            return component;
+        }
+
+        /** Hands the plug-in a state block of its own format through the host's restore path. */
+        void RestorePluginState (const juce::MemoryBlock& block)
+        {
+            juce::XmlElement head ("VST3PluginState");
+            head.createNewChildElement ("IComponent")->addTextElement (block.toBase64Encoding());
+            juce::MemoryBlock hostState;
+            juce::AudioProcessor::copyXmlToBinary (head, hostState);
+            instance->setStateInformation (hostState.getData(), (int) hostState.getSize());
+        }
+
+        void RestoreFileList (const juce::String& list)
+        {
+            juce::XmlElement settings ("settings");
+            settings.setAttribute ("filenames", list);
+            juce::MemoryBlock block;
+            juce::AudioProcessor::copyXmlToBinary (settings, block);
+            RestorePluginState (block);
+        }
+
+        juce::AudioBuffer<float> Play (int note, int numSamples)
+        {
+            instance->prepareToPlay (48000.0, 512);
+            juce::AudioBuffer<float> output (2, numSamples);
+            output.clear();
+
+            for (int start = 0; start < numSamples; start += 512)
+            {
+                juce::AudioBuffer<float> block (2, 512);
+                block.clear();
+                juce::MidiBuffer midi;
+
+                if (start == 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, note, 1.0f), 0);
+
+                instance->processBlock (block, midi);
+
+                for (int channel = 0; channel < 2; ++channel)
+                    output.copyFrom (channel, start, block, channel, 0, std::min (512, numSamples - start));
+            }
+
+            return output;
+        }
+
+        juce::VST3PluginFormat format;
+        juce::PluginDescription description;
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+        juce::File folder;
+    };
+} // namespace
+
+TEST_F (HostedPlugin, DescribesItselfAsAKorvaleInstrument)
+{
+    EXPECT_EQ (description.name, "Korvale ZizozeVizuzu");
+    EXPECT_EQ (description.manufacturerName, "Korvale");
+    EXPECT_EQ (description.version, "1.0.0");
+    EXPECT_EQ (description.category, "Instrument|Synth");
+    EXPECT_TRUE (description.isInstrument);
+    EXPECT_EQ (description.pluginFormatName, "VST3");
+}
+
+TEST_F (HostedPlugin, HasOneStereoOutputAndMidiInOnly)
+{
+    EXPECT_TRUE (instance->acceptsMidi());
+    EXPECT_FALSE (instance->producesMidi());
+    EXPECT_EQ (instance->getBusCount (true), 0);
+    ASSERT_EQ (instance->getBusCount (false), 1);
+    EXPECT_EQ (instance->getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (instance->getBus (false, 0)->getNumberOfChannels(), 2);
+}
+
+TEST_F (HostedPlugin, ListsFourteenParametersAndTheHostsBypass)
+{
+    const juce::StringArray names { "Volume", "Pan", "Attack Time", "Decay Time", "Sustain Level", "Release Time",
+                                    "Decay Curve", "Random Pitch", "Random Other", "Vel > Volume", "Vel > Sample Start",
+                                    "Vel > Probability", "Probability", "Milliseconds", "Bypass" };
+    const juce::StringArray texts { "+0.0 dB", "  0 %", "0.01 ms", "2.51 ms", "0 %", "0.40 ms", "Log", "0 %", "25 %",
+                                    "0 %", "35 %", "50 %", "100 %", "Off" };
+
+    const auto& parameters = instance->getParameters();
+    ASSERT_EQ (parameters.size(), names.size());
+
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        EXPECT_EQ (parameters[i]->getName (100), names[i]);
+
+        if (i < texts.size())
+        {
+            EXPECT_EQ (parameters[i]->getCurrentValueAsText(), texts[i]) << names[i];
+        }
+    }
+
+    EXPECT_EQ (parameters[0]->getText (1.0f, 100), "+18.1 dB");
+    EXPECT_EQ (parameters[6]->getText (2.0f / 9.0f, 100), "Atan");
+}
+
+TEST_F (HostedPlugin, PlaysSilenceWithoutSamples)
+{
+    const auto output = Play (60, 4096);
+    EXPECT_EQ (output.getMagnitude (0, 4096), 0.0f);
+    EXPECT_EQ (output.getMagnitude (1, 4096), 0.0f);
+}
+
+TEST_F (HostedPlugin, RestoredFileListPlaysAtTheNotesPitch)
+{
+    RestoreFileList (WriteSine ("a440.wav", 440.0).getFullPathName());
+    const auto output = Play (72, 24000);
+    EXPECT_GT (output.getMagnitude (0, 24000), 0.05f);
+    EXPECT_NEAR (MeasureFrequency (output.getReadPointer (0, 1000), 10000, 48000.0), 880.0, 2.0);
+}
+
+TEST_F (HostedPlugin, MissingFileGivesSilenceWithoutACrash)
+{
+    RestoreFileList (Folder().getChildFile ("nowhere.wav").getFullPathName());
+    const auto output = Play (60, 4096);
+    EXPECT_EQ (output.getMagnitude (0, 4096), 0.0f);
+}
