@@ -198,3 +198,61 @@ TEST_F (HostedPlugin, MissingFileGivesSilenceWithoutACrash)
     const auto output = Play (60, 4096);
     EXPECT_EQ (output.getMagnitude (0, 4096), 0.0f);
 }
+
+TEST_F (HostedPlugin, ProjectStateBringsBackParametersAndSamples)
+{
+    RestoreFileList (WriteSine ("a440.wav", 440.0).getFullPathName());
+    auto* sustain = instance->getParameters()[4];
+
+    const auto deliver = [this]
+    {
+        instance->prepareToPlay (48000.0, 512);
+        juce::AudioBuffer<float> block (2, 512);
+        juce::MidiBuffer midi;
+        instance->processBlock (block, midi);
+    };
+
+    sustain->setValueNotifyingHost (0.8f);
+    deliver();
+    juce::MemoryBlock project;
+    instance->getStateInformation (project);
+
+    sustain->setValueNotifyingHost (0.1f);
+    deliver();
+    instance->setStateInformation (project.getData(), (int) project.getSize());
+    EXPECT_NEAR (sustain->getValue(), 0.8f, 0.0001f);
+
+    // A new instance opened from the project plays its samples from the first block.
+    juce::String error;
+    instance = format.createInstanceFromDescription (description, 48000.0, 512, error);
+    ASSERT_NE (instance, nullptr) << error;
+    instance->setStateInformation (project.getData(), (int) project.getSize());
+    EXPECT_NEAR (instance->getParameters()[4]->getValue(), 0.8f, 0.0001f);
+
+    const auto output = Play (60, 4800);
+    EXPECT_GT (output.getMagnitude (0, 4800), 0.05f);
+
+    const auto saved = PluginState();
+    const auto element = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (element, nullptr);
+    EXPECT_TRUE (element->hasTagName ("settings"));
+    EXPECT_EQ (element->getStringAttribute ("sustain"), "0.8000");
+    EXPECT_TRUE (element->getStringAttribute ("filenames").endsWith ("a440.wav"));
+}
+
+TEST_F (HostedPlugin, DamagedProjectStateChangesNothing)
+{
+    auto* volume = instance->getParameters()[0];
+    volume->setValueNotifyingHost (0.3f);
+
+    juce::MemoryBlock garbage (1000);
+    for (size_t i = 0; i < garbage.getSize(); ++i)
+        garbage[i] = (char) (i * 37 + 11);
+
+    RestorePluginState (garbage);
+    RestorePluginState (juce::MemoryBlock (garbage.getData(), 7));
+    EXPECT_NEAR (volume->getValue(), 0.3f, 0.0001f);
+
+    const auto output = Play (60, 2048);
+    EXPECT_EQ (output.getMagnitude (0, 2048), 0.0f);
+}
