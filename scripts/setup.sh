@@ -28,5 +28,7 @@ fi
 JUCE_DIR=$(scripts/fetch-juce.sh)
 
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/korvale-ccache}"
+# Paths inside the clone are hashed relative to it, so every clone shares the cache.
+export CCACHE_BASEDIR="$PWD"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVALE_JUCE_DIR="$JUCE_DIR"
 cmake --build build --parallel "$(nproc)"

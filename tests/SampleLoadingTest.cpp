@@ -168,17 +168,21 @@ TEST_F (SampleLoading, SpreadsTheFilesOverTheKeyboard)
     EXPECT_EQ (processor.synth.getNumSounds(), 2); // a single character is no path
 }
 
-TEST_F (SampleLoading, OneHundredTwentyEightLinesLeaveEveryNoteSilent)
+TEST_F (SampleLoading, FilesThatNoNoteCanPlayAreNotDecoded)
 {
     const auto a = WriteTone (folder.file ("a.wav"), { 48000.0, 1, 0.01, 440.0, 0.5f }).getFullPathName();
-    juce::StringArray lines;
-    for (int i = 0; i < 128; ++i)
-        lines.add (a);
 
-    LoadList (lines.joinIntoString ("\n"));
-    ASSERT_EQ (processor.synth.getNumSounds(), 128);
-    for (int i = 0; i < 128; ++i)
-        EXPECT_TRUE (NotesOf (*Sound (i)).empty());
+    for (const auto lines : { 65, 128, 10000 })
+    {
+        juce::StringArray list;
+        for (int i = 0; i < lines; ++i)
+            list.add (a);
+
+        LoadList (list.joinIntoString ("\n"));
+
+        // Line k of n plays notes k, k + n, ... below 128 - n: of 65 lines, lines 63 and 64 have none.
+        EXPECT_EQ (processor.synth.getNumSounds(), lines == 65 ? 63 : 0) << lines;
+    }
 }
 
 TEST_F (SampleLoading, ReloadsOnlyWhenForcedOrNothingIsLoaded)

@@ -153,14 +153,6 @@ void KorvaleZizozeVizuzuAudioProcessor::ReloadFiles (bool force)
 
 void KorvaleZizozeVizuzuAudioProcessor::LoadFile (const juce::String& path, int index, int count)
 {
-    if (! IsReadableSampleFile (path))
-        return;
-
-    const std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (juce::File (path)));
-
-    if (reader == nullptr)
-        return;
-
     juce::BigInteger notes;
     auto root = rootNote;
 
@@ -175,6 +167,16 @@ void KorvaleZizozeVizuzuAudioProcessor::LoadFile (const juce::String& path, int 
 
         root = rootNote - (index % count);
     }
+
+    // A file that no note can play is not decoded: a long list would otherwise
+    // fill memory with sounds that never sound.
+    if (notes.isZero() || ! IsReadableSampleFile (path))
+        return;
+
+    const std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (juce::File (path)));
+
+    if (reader == nullptr)
+        return;
 
     synth.addSound (new juce::SamplerSoundLog (path, *reader, notes, root,
                                                soundAttackSeconds, soundReleaseSeconds, longestSampleSeconds));

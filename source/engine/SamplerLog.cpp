@@ -215,7 +215,8 @@ SamplerSoundLog::SamplerSoundLog (const String& name,
       midiNotes (notes),
       midiRootNote (midiNoteForNormalPitch)
 {
-    if (sourceSampleRate > 0 && source.lengthInSamples > 0)
+    // A damaged header can claim frames without any channel to hold them.
+    if (sourceSampleRate > 0 && source.lengthInSamples > 0 && source.numChannels > 0)
     {
         const auto cap = (int64) (sourceSampleRate * maxSampleLengthSeconds);
         length = (int) jlimit ((int64) 0, (int64) std::numeric_limits<int>::max() - 4, jmin (source.lengthInSamples, cap));

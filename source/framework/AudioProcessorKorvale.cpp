@@ -10,6 +10,14 @@ namespace
     constexpr const char* stateTag = "settings";
     constexpr const char* stateFormatVersion = "285";
 
+    // Far more than any project holds; a damaged or hostile state with more
+    // attributes would otherwise make every later save take minutes.
+    constexpr int maxRestoredProperties = 4096;
+
+    // The XML parser slows down with the square of a value's length when it is
+    // full of character references; no playable project comes near this size.
+    constexpr int maxStateBytes = 1 << 20;
+
     String CurrentUtcTimestamp()
     {
         const auto now = std::time (nullptr);
@@ -269,7 +277,8 @@ void AudioProcessorKorvale::getStateInformation (MemoryBlock& destData)
 
 void AudioProcessorKorvale::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto element = data != nullptr ? getXmlFromBinary (data, sizeInBytes) : nullptr;
+    const auto usable = data != nullptr && sizeInBytes <= maxStateBytes;
+    const auto element = usable ? getXmlFromBinary (data, sizeInBytes) : nullptr;
 
     if (element != nullptr && element->hasTagName (stateTag))
     {
@@ -284,7 +293,9 @@ void AudioProcessorKorvale::setStateInformation (const void* data, int sizeInByt
 
         SharedProperties::Map restored;
 
-        for (int i = 0; i < element->getNumAttributes(); ++i)
+        const auto numAttributes = jmin (element->getNumAttributes(), maxRestoredProperties);
+
+        for (int i = 0; i < numAttributes; ++i)
         {
             const auto& name = element->getAttributeName (i);
             const auto& value = element->getAttributeValue (i);

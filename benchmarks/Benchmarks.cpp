@@ -1,0 +1,315 @@
+// Speed of the sample engine against JUCE's own sampler, measured in one run.
+//
+// Every case renders the same decoded sample at 48 kHz. Times per voice-sample
+// are reported as ratios against JUCE's SamplerVoice measured in the same run,
+// so they stay comparable from one machine to the next.
+#include "engine/PluginProcessor.h"
+#include "engine/SamplerLog.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <map>
+
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+
+    /** A 10 s stereo tone in memory, readable as a WAV file by any reader. */
+    const juce::MemoryBlock& TenSecondWav()
+    {
+        static const juce::MemoryBlock wav = []
+        {
+            juce::MemoryBlock block;
+            juce::WavAudioFormat format;
+            auto* stream = new juce::MemoryOutputStream (block, false);
+            std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream, sampleRate, 2, 24, {}, 0));
+
+            juce::AudioBuffer<float> audio (2, (int) sampleRate * 10);
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+            {
+                audio.setSample (0, i, 0.5f * (float) std::sin (0.05 * i));
+                audio.setSample (1, i, 0.5f * (float) std::sin (0.07 * i));
+            }
+
+            writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+            writer.reset();
+            return block;
+        }();
+
+        return wav;
+    }
+
+    std::unique_ptr<juce::AudioFormatReader> WavReader()
+    {
+        juce::WavAudioFormat format;
+        return std::unique_ptr<juce::AudioFormatReader> (
+            format.createReaderFor (new juce::MemoryInputStream (TenSecondWav(), false), true));
+    }
+
+    juce::BigInteger AllNotes()
+    {
+        juce::BigInteger notes;
+        notes.setRange (0, 128, true);
+        return notes;
+    }
+
+    // Short times, so that one measured stretch passes through every stage.
+    const juce::ADSR::Parameters envelopeTimes { 0.02f, 0.05f, 0.5f, 0.05f };
+    constexpr int renderedSamples = 9600;   // 0.2 s: attack, decay, sustain, then release
+    constexpr int noteOffAt = 4800;
+
+    juce::SynthesiserSound::Ptr OurSound (int curveMode)
+    {
+        auto reader = WavReader();
+        auto* sound = new juce::SamplerSoundLog ("tone", *reader, AllNotes(), 60, 0.1, 0.1, 10.0);
+        sound->envelopeRate = (float) sampleRate;
+        sound->envelopeParameters = envelopeTimes;
+        sound->curveMode = curveMode;
+        sound->volumeGain = 1.0f;
+        sound->randomOther = 0.25f;
+        sound->velocityToStart = 0.0f;
+        return sound;
+    }
+
+    juce::SynthesiserSound::Ptr JuceSound()
+    {
+        auto reader = WavReader();
+        auto* sound = new juce::SamplerSound ("tone", *reader, AllNotes(), 60, 0.02, 0.05, 10.0);
+        sound->setEnvelopeParameters (envelopeTimes);
+        return sound;
+    }
+
+    /** Renders `voices` notes through every envelope stage in blocks of `blockSize`. */
+    template <typename Voice>
+    void RenderVoices (benchmark::State& state, juce::SynthesiserSound::Ptr sound)
+    {
+        const auto numVoices = (int) state.range (0);
+        const auto blockSize = (int) state.range (1);
+
+        juce::Synthesiser synth;
+        for (int i = 0; i < numVoices; ++i)
+            synth.addVoice (new Voice());
+        synth.addSound (sound);
+        synth.setCurrentPlaybackSampleRate (sampleRate);
+
+        juce::AudioBuffer<float> output (2, blockSize);
+        juce::MidiBuffer noMidi;
+
+        for (auto _ : state)
+        {
+            for (int i = 0; i < numVoices; ++i)
+                synth.noteOn (1 + i / 64, 40 + i % 64, 0.8f);
+
+            for (int start = 0; start < renderedSamples; start += blockSize)
+            {
+                if (start == noteOffAt)
+                    synth.allNotesOff (0, true);
+
+                output.clear();
+                synth.renderNextBlock (output, noMidi, 0, blockSize);
+            }
+
+            benchmark::DoNotOptimize (output.getReadPointer (0));
+            synth.allNotesOff (0, false);
+        }
+
+        // Reported as time / (count * 1e-9): nanoseconds per voice-sample.
+        const auto voiceSamples = (double) state.iterations() * numVoices * renderedSamples;
+        state.counters["ns_per_voice_sample"] = benchmark::Counter (voiceSamples * 1.0e-9,
+                                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+
+    void VoiceLog (benchmark::State& state)  { RenderVoices<juce::SamplerVoiceLog> (state, OurSound (0)); }
+    void VoiceReciprocal (benchmark::State& state) { RenderVoices<juce::SamplerVoiceLog> (state, OurSound (1)); }
+    void VoiceAtan (benchmark::State& state) { RenderVoices<juce::SamplerVoiceLog> (state, OurSound (2)); }
+    void VoiceJuce (benchmark::State& state) { RenderVoices<juce::SamplerVoice> (state, JuceSound()); }
+
+    void VoiceArguments (benchmark::internal::Benchmark* benchmark)
+    {
+        for (const auto voices : { 1, 16, 128 })
+            for (const auto block : { 64, 512 })
+                benchmark->Args ({ voices, block });
+    }
+
+    BENCHMARK (VoiceJuce)->Apply (VoiceArguments);
+    BENCHMARK (VoiceLog)->Apply (VoiceArguments);
+    BENCHMARK (VoiceReciprocal)->Apply (VoiceArguments);
+    BENCHMARK (VoiceAtan)->Apply (VoiceArguments);
+
+    //==============================================================================
+    template <typename Voice>
+    void NoteOn (benchmark::State& state, juce::SynthesiserSound::Ptr sound)
+    {
+        juce::Synthesiser synth;
+        synth.addVoice (new Voice());
+        synth.addSound (sound);
+        synth.setCurrentPlaybackSampleRate (sampleRate);
+
+        for (auto _ : state)
+        {
+            synth.noteOn (1, 64, 0.8f);
+            synth.allNotesOff (0, false);
+        }
+    }
+
+    void NoteOnLog (benchmark::State& state)  { NoteOn<juce::SamplerVoiceLog> (state, OurSound (0)); }
+    void NoteOnJuce (benchmark::State& state) { NoteOn<juce::SamplerVoice> (state, JuceSound()); }
+    BENCHMARK (NoteOnJuce);
+    BENCHMARK (NoteOnLog);
+
+    //==============================================================================
+    /** Files for the loading cases, written once per run into the temp folder. */
+    juce::StringArray LoadingFiles (int count)
+    {
+        static const juce::File folder = []
+        {
+            auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("korvale-benchmarks");
+            dir.createDirectory();
+
+            juce::AudioFormatManager formats;
+            formats.registerBasicFormats();
+            auto reader = WavReader();
+            juce::AudioBuffer<float> audio (2, (int) reader->lengthInSamples);
+            reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+
+            for (const auto* name : { "tone.wav", "tone.flac" })
+            {
+                const auto file = dir.getChildFile (name);
+                file.deleteFile();
+                auto* format = formats.findFormatForFileExtension (file.getFileExtension());
+                std::unique_ptr<juce::AudioFormatWriter> writer (
+                    format->createWriterFor (file.createOutputStream().release(), sampleRate, 2, 24, {}, 0));
+                writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+            }
+
+            return dir;
+        }();
+
+        juce::StringArray paths;
+        for (int i = 0; i < count; ++i)
+            paths.add (folder.getChildFile (i % 2 == 0 ? "tone.wav" : "tone.flac").getFullPathName());
+        return paths;
+    }
+
+    void ReloadFiles (benchmark::State& state)
+    {
+        KorvaleZizozeVizuzuAudioProcessor processor;
+        const auto paths = LoadingFiles ((int) state.range (0));
+        processor.properties.Set ("filenames", paths.joinIntoString ("\n"));
+
+        for (auto _ : state)
+            processor.ReloadFiles (true);
+
+        size_t bytes = 0;
+        for (int i = 0; i < processor.synth.getNumSounds(); ++i)
+            if (auto* sound = dynamic_cast<juce::SamplerSoundLog*> (processor.synth.getSound (i).get()))
+                bytes += (size_t) sound->sampleData->getNumChannels() * (size_t) sound->sampleData->getNumSamples() * sizeof (float);
+
+        state.counters["bytes_per_sound"] = (double) bytes / (double) processor.synth.getNumSounds();
+    }
+
+    void DecodeWithJuceReader (benchmark::State& state)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        const auto paths = LoadingFiles ((int) state.range (0));
+        juce::AudioBuffer<float> audio;
+
+        for (auto _ : state)
+        {
+            for (const auto& path : paths)
+            {
+                std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (juce::File (path)));
+                audio.setSize (2, (int) reader->lengthInSamples + 4, false, false, true);
+                reader->read (&audio, 0, (int) reader->lengthInSamples + 4, 0, true, true);
+            }
+        }
+    }
+
+    BENCHMARK (DecodeWithJuceReader)->Arg (1)->Arg (8)->Unit (benchmark::kMillisecond);
+    BENCHMARK (ReloadFiles)->Arg (1)->Arg (8)->Unit (benchmark::kMillisecond);
+
+    //==============================================================================
+    void ProcessBlockWith128Voices (benchmark::State& state)
+    {
+        const auto blockSize = (int) state.range (0);
+        KorvaleZizozeVizuzuAudioProcessor processor;
+        processor.properties.Set ("filenames", LoadingFiles (1)[0]);
+        processor.sustainParam->setValueNotifyingHost (0.8f);
+        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
+
+        juce::AudioBuffer<float> audio (2, blockSize);
+        juce::MidiBuffer midi;
+        for (int note = 0; note < 128; ++note)
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, 1.0f), 0);
+        processor.processBlock (audio, midi);
+        midi.clear();
+
+        for (auto _ : state)
+            processor.processBlock (audio, midi);
+
+        state.SetItemsProcessed (state.iterations() * blockSize);
+    }
+
+    BENCHMARK (ProcessBlockWith128Voices)->Arg (64)->Arg (512);
+
+    //==============================================================================
+    /** Prints the console output, then the ratios of each of our voice cases to JUCE's. */
+    class RatioReporter : public benchmark::ConsoleReporter
+    {
+    public:
+        void ReportRuns (const std::vector<Run>& runs) override
+        {
+            ConsoleReporter::ReportRuns (runs);
+
+            for (const auto& run : runs)
+                timePerIteration[run.benchmark_name()] = run.GetAdjustedRealTime() / (double) run.iterations;
+        }
+
+        void Finalize() override
+        {
+            ConsoleReporter::Finalize();
+            auto& out = GetOutputStream();
+            out << "\nRatios against JUCE's SamplerVoice (time per voice-sample, ours / JUCE; below 1 is faster):\n";
+
+            for (const auto* mode : { "VoiceLog", "VoiceReciprocal", "VoiceAtan" })
+            {
+                for (const auto& [name, time] : timePerIteration)
+                {
+                    if (name.rfind (std::string (mode) + "/", 0) != 0)
+                        continue;
+
+                    const auto arguments = name.substr (std::string (mode).size());
+                    const auto baseline = timePerIteration.find ("VoiceJuce" + arguments);
+
+                    if (baseline != timePerIteration.end())
+                        out << "  " << mode << arguments << " (voices/block): " << time / baseline->second << "\n";
+                }
+            }
+
+            const auto ratio = [this] (const std::string& ours, const std::string& theirs)
+            {
+                return timePerIteration.at (ours) / timePerIteration.at (theirs);
+            };
+
+            out << "  NoteOn: " << ratio ("NoteOnLog", "NoteOnJuce") << "\n";
+            out << "  Reload of 1 file against JUCE's reader alone: " << ratio ("ReloadFiles/1", "DecodeWithJuceReader/1") << "\n";
+            out << "  Reload of 8 files against JUCE's reader alone: " << ratio ("ReloadFiles/8", "DecodeWithJuceReader/8") << "\n";
+        }
+
+    private:
+        std::map<std::string, double> timePerIteration;
+    };
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

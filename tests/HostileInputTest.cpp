@@ -1,0 +1,183 @@
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace testing_support;
+
+namespace
+{
+    class HostileInput : public ::testing::Test
+    {
+    protected:
+        int LoadList (const juce::StringArray& paths)
+        {
+            processor.properties.Set ("filenames", paths.joinIntoString ("\n"));
+            processor.ReloadFiles (true);
+            return processor.synth.getNumSounds();
+        }
+
+        bool Plays (int note)
+        {
+            processor.setRateAndBufferSizeDetails (48000.0, 512);
+            processor.prepareToPlay (48000.0, 512);
+            processor.synth.allNotesOff (0, false);
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, 1.0f), 0);
+            return PeakLevel (Render (processor, midi, 2048), 0) > 0.0f;
+        }
+
+        /** A WAV file whose header claims another sample rate than the one it was written at. */
+        juce::File WavClaimingRate (const juce::String& name, uint32_t claimedRate)
+        {
+            const auto file = WriteTone (folder.file (name), { 48000.0, 1, 0.1, 440.0, 0.5f });
+            juce::MemoryBlock bytes;
+            file.loadFileAsData (bytes);
+
+            const auto fmt = bytes.toString().indexOf ("fmt ");
+            jassert (fmt > 0);
+            const auto littleEndian = juce::ByteOrder::swapIfBigEndian (claimedRate);
+            bytes.copyFrom (&littleEndian, fmt + 12, sizeof (littleEndian));
+            file.replaceWithData (bytes.getData(), bytes.getSize());
+            return file;
+        }
+
+        TemporaryFolder folder;
+        KorvaleZizozeVizuzuAudioProcessor processor;
+    };
+} // namespace
+
+TEST_F (HostileInput, UnusualCharactersInPathsAreRead)
+{
+    const juce::StringArray names { "quote \"d\".wav", "back\\slash.wav", juce::CharPointer_UTF8 ("\xc3\xbcnic\xc3\xb6" "de \xe2\x99\xab.wav"),
+                                    "\"line\nfeed\".wav", "spaces  and\ttab.wav" };
+    juce::StringArray paths;
+    for (const auto& name : names)
+        paths.add (WriteTone (folder.file (name), {}).getFullPathName());
+
+    ASSERT_EQ (LoadList (paths), names.size());
+
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_TRUE (Plays (i)) << names[i];
+}
+
+TEST_F (HostileInput, DirectoriesFifosAndDevicesAreSkippedWithoutWaiting)
+{
+    const auto fifo = folder.file ("pipe.wav");
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto good = WriteTone (folder.file ("good.wav"), {});
+
+    EXPECT_EQ (LoadList ({ fifo.getFullPathName(), "/dev/zero", folder.file ("").getFullPathName(), "/dev/null",
+                           good.getFullPathName() }),
+               1);
+}
+
+TEST_F (HostileInput, EmptyAndTruncatedFilesOfEveryFormatCrashNothing)
+{
+    juce::StringArray paths;
+
+    for (const auto* extension : { ".wav", ".aiff", ".flac", ".ogg", ".mp3" })
+    {
+        const auto original = juce::String (extension) == ".mp3"
+                                  ? Mp3Fixture()
+                                  : WriteTone (folder.file (juce::String ("full") + extension), { 44100.0, 2, 0.3, 440.0, 0.5f });
+        juce::MemoryBlock bytes;
+        original.loadFileAsData (bytes);
+
+        for (const auto keptBytes : { (size_t) 0, (size_t) 4, (size_t) 44, bytes.getSize() / 3, bytes.getSize() - 1 })
+        {
+            const auto file = folder.file ("cut" + juce::String ((int) keptBytes) + extension);
+            file.replaceWithData (bytes.getData(), keptBytes);
+            paths.add (file.getFullPathName());
+        }
+    }
+
+    const auto good = WriteTone (folder.file ("good.wav"), {});
+    paths.add (good.getFullPathName());
+    LoadList (paths);
+
+    // Whatever loaded, every note renders without fault, and the intact file plays.
+    processor.setRateAndBufferSizeDetails (48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+    juce::MidiBuffer midi;
+    for (int note = 0; note < 128; ++note)
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, 0.7f), note);
+    const auto output = Render (processor, midi, 48000);
+    EXPECT_TRUE (std::isfinite (PeakLevel (output, 0)));
+    EXPECT_TRUE (Plays (paths.size() - 1));
+}
+
+TEST_F (HostileInput, ImplausibleSampleRatesInAWavHeaderAreSafe)
+{
+    const auto zero = WavClaimingRate ("zero.wav", 0);
+    const auto tenMegahertz = WavClaimingRate ("fast.wav", 10000000);
+
+    LoadList ({ zero.getFullPathName(), tenMegahertz.getFullPathName() });
+    EXPECT_FALSE (Plays (0)); // no rate: nothing to play
+
+    for (int i = 0; i < processor.synth.getNumSounds(); ++i)
+    {
+        const auto* sound = dynamic_cast<juce::SamplerSoundLog*> (processor.synth.getSound (i).get());
+        if (sound->hasData())
+        {
+            EXPECT_LE (sound->length, 4800); // never more frames than the file holds
+        }
+    }
+
+    EXPECT_TRUE (std::isfinite (PeakLevel (Render (processor, {}, 512), 0)));
+}
+
+TEST_F (HostileInput, HugeStatesAreHandledSafely)
+{
+    const auto good = WriteTone (folder.file ("good.wav"), {});
+
+    const auto restore = [this] (const juce::XmlElement& element)
+    {
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (element, block);
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        return block.getSize();
+    };
+
+    const auto settingsWithList = [&good] (int lines)
+    {
+        std::string text = good.getFullPathName().toStdString();
+        for (int i = 1; i < lines; ++i)
+            text += "\n/" + std::to_string (i);
+
+        juce::XmlElement settings ("settings");
+        settings.setAttribute ("filenames", juce::String::fromUTF8 (text.c_str()));
+        settings.setAttribute ("volume", 0.25);
+        return settings;
+    };
+
+    // Up to a megabyte is restored whole: here 60,000 lines, each a line feed reference.
+    const auto longList = settingsWithList (60000);
+    EXPECT_GT (restore (longList), 500000u);
+    EXPECT_EQ (processor.properties.Get ("filenames"), longList.getStringAttribute ("filenames"));
+    EXPECT_EQ (processor.volumeParam->get(), 0.25f);
+    EXPECT_EQ (LoadList (juce::StringArray::fromLines (longList.getStringAttribute ("filenames"))), 0);
+
+    // Several megabytes are no project of this plug-in: ignored, nothing changes.
+    processor.volumeParam->setValueNotifyingHost (0.5f);
+    EXPECT_GT (restore (settingsWithList (500000)), 4000000u);
+    EXPECT_EQ (processor.volumeParam->get(), 0.5f);
+    EXPECT_EQ (processor.properties.Get ("filenames"), longList.getStringAttribute ("filenames"));
+
+    juce::MemoryBlock garbage (4 * 1024 * 1024);
+    juce::Random (42).fillBitsRandomly (garbage.getData(), garbage.getSize());
+    processor.setStateInformation (garbage.getData(), (int) garbage.getSize());
+    EXPECT_EQ (processor.volumeParam->get(), 0.5f);
+
+    // Tens of thousands of unknown attributes: a bounded number is kept, and saving stays quick.
+    juce::XmlElement many ("settings");
+    for (int i = 0; i < 30000; ++i)
+        many.setAttribute ("a" + juce::String (i), i);
+    restore (many);
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    EXPECT_GT (saved.getSize(), 0u);
+    EXPECT_LE (processor.properties.Snapshot().size(), 4096u + 6u);
+}
