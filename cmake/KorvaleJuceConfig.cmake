@@ -13,8 +13,6 @@ function(korvale_configure_juce_target target)
         JUCE_USE_MP3AUDIOFORMAT=1
         JUCE_WEB_BROWSER=0
         JUCE_USE_CURL=0
-        JUCE_VST3_CAN_REPLACE_VST2=0
-        JUCE_DISPLAY_SPLASH_SCREEN=0
-        JUCE_REPORT_APP_USAGE=0)
+        JUCE_VST3_CAN_REPLACE_VST2=0)
     target_link_libraries(${target} PUBLIC PkgConfig::KORVALE_CODECS)
 endfunction()

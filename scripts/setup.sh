@@ -13,6 +13,7 @@ PACKAGES=(
     zlib1g-dev libjpeg-dev libpng-dev libflac-dev libogg-dev libvorbis-dev
     libgtest-dev libbenchmark-dev
     fonts-liberation xvfb xauth openbox lame
+    clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,9 +1,27 @@
 #!/usr/bin/env bash
-# Runs every test against the build made by scripts/setup.sh. The editor tests
+# Runs every test against the build made by scripts/setup.sh, then:
+#  - the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
+#  - the concurrency stress test under ThreadSanitizer,
+#  - the fuzzers' seed corpus as a regression test.
+# Each variant builds only what it runs, in its own folder. The editor tests
 # need an X display: they get a virtual one (Xvfb) with a small window manager.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/build-variant.sh
 
-exec xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24" \
+xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24" \
     scripts/with-window-manager.sh \
     ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+
+build_variant build-asan korvale_unit_tests -DKORVALE_SANITIZERS=address,undefined
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    xvfb-run --auto-servernum build-asan/tests/korvale_unit_tests
+
+build_variant build-tsan korvale_unit_tests -DKORVALE_SANITIZERS=thread
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    xvfb-run --auto-servernum build-tsan/tests/korvale_unit_tests --gtest_filter='ConcurrencyStress.*'
+
+build_fuzzers
+build-fuzz/tests/fuzz/FuzzStateInformation -runs=0 tests/fuzz/corpus/state
+build-fuzz/tests/fuzz/FuzzSampleFile -runs=0 tests/fuzz/corpus/sample
+echo "All test stages passed."

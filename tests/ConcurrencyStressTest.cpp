@@ -1,0 +1,161 @@
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+using namespace testing_support;
+
+namespace
+{
+    /** Runs a body repeatedly on its own thread until told to stop. */
+    class Worker
+    {
+    public:
+        template <typename Body>
+        explicit Worker (Body body)
+            : thread ([this, body]() mutable {
+                  for (int round = 0; ! stopRequested; ++round)
+                      body (round);
+              })
+        {
+        }
+
+        ~Worker() { Stop(); }
+
+        void Stop()
+        {
+            stopRequested = true;
+
+            if (thread.joinable())
+                thread.join();
+        }
+
+    private:
+        std::atomic<bool> stopRequested { false };
+        std::thread thread;
+    };
+
+    juce::MidiBuffer DenseMidi (int round)
+    {
+        juce::MidiBuffer midi;
+
+        // Chords, fast repeats and note-offs; over a few blocks far more than 128 notes sound.
+        for (int i = 0; i < 12; ++i)
+        {
+            const auto note = (round * 5 + i * 11) % 128;
+            midi.addEvent (juce::MidiMessage::noteOn (1 + i % 4, note, 0.1f + 0.07f * (float) i), i * 40);
+
+            if (i % 3 == 0)
+                midi.addEvent (juce::MidiMessage::noteOff (1 + i % 4, (note + 7) % 128), i * 40 + 3);
+        }
+
+        return midi;
+    }
+} // namespace
+
+TEST (ConcurrencyStress, EveryThreadAtOnceAndTheLastDropPlays)
+{
+    TemporaryFolder folder;
+    juce::StringArray files;
+    for (int i = 0; i < 4; ++i)
+        files.add (WriteTone (folder.file ("tone" + juce::String (i) + ".wav"), { 48000.0, 1 + i % 2, 0.2, 220.0 * (i + 1), 0.5f })
+                       .getFullPathName());
+
+    const juce::StringArray lists[] {
+        { files[0] },
+        { files[1], files[2] },
+        { files[3], files[0], files[2] },
+    };
+
+    KorvaleZizozeVizuzuAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+
+    std::mutex listWriters; // orders the drops and restores, so the test knows the last list
+    juce::String lastList;
+
+    const auto drop = [&] (const juce::StringArray& list)
+    {
+        const std::lock_guard<std::mutex> guard (listWriters);
+        lastList = list.joinIntoString ("\n");
+        processor.properties.Set ("filenames", lastList);
+        processor.reloadRequested = true;
+    };
+
+    std::atomic<int64_t> blocks { 0 };
+    Worker audio ([&] (int round)
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        auto midi = DenseMidi (round);
+        processor.processBlock (buffer, midi);
+        ++blocks;
+    });
+
+    Worker drops ([&] (int round)
+    {
+        drop (lists[round % 3]);
+        std::this_thread::sleep_for (std::chrono::milliseconds (3));
+    });
+
+    Worker knobs ([&] (int round)
+    {
+        auto* parameter = processor.getParameters()[round % 14];
+        parameter->setValueNotifyingHost ((float) (round % 100) / 99.0f);
+        processor.updateADSR();
+    });
+
+    Worker states ([&] (int)
+    {
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+
+        const std::lock_guard<std::mutex> guard (listWriters);
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+        lastList = processor.properties.Get ("filenames");
+    });
+
+    Worker programs ([&] (int round)
+    {
+        processor.setCurrentProgram (round);
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    });
+
+    Worker preparation ([&] (int round)
+    {
+        const double rates[] { 44100.0, 48000.0, 96000.0 };
+        processor.prepareToPlay (rates[round % 3], 512);
+        std::this_thread::sleep_for (std::chrono::milliseconds (7));
+    });
+
+    std::this_thread::sleep_for (std::chrono::seconds (3));
+
+    states.Stop();
+    programs.Stop();
+    preparation.Stop();
+    knobs.Stop();
+    drops.Stop();
+    drop (lists[1]);
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    audio.Stop();
+
+    EXPECT_GT (blocks.load(), 10);
+
+    // Whatever was still pending is served by the next block.
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+
+    EXPECT_EQ (lastList, lists[1].joinIntoString ("\n"));
+    ASSERT_EQ (processor.synth.getNumSounds(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ (dynamic_cast<juce::SamplerSoundLog*> (processor.synth.getSound (i).get())->sampleName, lists[1][i]);
+
+    processor.setRateAndBufferSizeDetails (48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+    juce::MidiBuffer note;
+    note.addEvent (juce::MidiMessage::noteOn (1, 0, 1.0f), 0);
+    EXPECT_GT (PeakLevel (Render (processor, note, 2048), 0), 0.0f);
+}
