@@ -114,10 +114,7 @@ namespace
             synth.allNotesOff (0, false);
         }
 
-        // Reported as time / (count * 1e-9): nanoseconds per voice-sample.
-        const auto voiceSamples = (double) state.iterations() * numVoices * renderedSamples;
-        state.counters["ns_per_voice_sample"] = benchmark::Counter (voiceSamples * 1.0e-9,
-                                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        state.SetItemsProcessed (state.iterations() * numVoices * renderedSamples);
     }
 
     void VoiceLog (benchmark::State& state)  { RenderVoices<juce::SamplerVoiceLog> (state, OurSound (0)); }
@@ -264,8 +261,9 @@ namespace
         {
             ConsoleReporter::ReportRuns (runs);
 
+            // CPU time: the ratios then hold on a machine busy with other work too.
             for (const auto& run : runs)
-                timePerIteration[run.benchmark_name()] = run.GetAdjustedRealTime() / (double) run.iterations;
+                timePerIteration[run.benchmark_name()] = run.GetAdjustedCPUTime();
         }
 
         void Finalize() override
@@ -289,14 +287,15 @@ namespace
                 }
             }
 
-            const auto ratio = [this] (const std::string& ours, const std::string& theirs)
+            const auto printRatio = [this, &out] (const char* label, const std::string& ours, const std::string& theirs)
             {
-                return timePerIteration.at (ours) / timePerIteration.at (theirs);
+                if (timePerIteration.count (ours) > 0 && timePerIteration.count (theirs) > 0)
+                    out << "  " << label << ": " << timePerIteration.at (ours) / timePerIteration.at (theirs) << "\n";
             };
 
-            out << "  NoteOn: " << ratio ("NoteOnLog", "NoteOnJuce") << "\n";
-            out << "  Reload of 1 file against JUCE's reader alone: " << ratio ("ReloadFiles/1", "DecodeWithJuceReader/1") << "\n";
-            out << "  Reload of 8 files against JUCE's reader alone: " << ratio ("ReloadFiles/8", "DecodeWithJuceReader/8") << "\n";
+            printRatio ("Note-on", "NoteOnLog", "NoteOnJuce");
+            printRatio ("Reload of 1 file against JUCE's reader alone", "ReloadFiles/1", "DecodeWithJuceReader/1");
+            printRatio ("Reload of 8 files against JUCE's reader alone", "ReloadFiles/8", "DecodeWithJuceReader/8");
         }
 
     private:

@@ -1,5 +1,7 @@
 #include "SamplerLog.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace juce
@@ -41,6 +43,81 @@ namespace
 
         return (float) (1.0 - 1.0 / ((double) time * rate));
     }
+    constexpr double arctangentSlope = 15.707963268;
+    constexpr double arctangentScale = -0.66347;
+
+    double ExactArctangentCurve (double level)
+    {
+        return 1.0 + arctangentScale * std::atan (arctangentSlope * (1.0 - level));
+    }
+
+    /** The "Atan" curve sampled on a grid of levels with its slopes, read back by cubic
+        Hermite interpolation: the error stays below 1e-9, far under a float step. */
+    class ArctangentTable
+    {
+    public:
+        static constexpr int intervals = 1024;
+
+        ArctangentTable()
+        {
+            for (int i = 0; i <= intervals; ++i)
+            {
+                const auto level = (double) i / intervals;
+                const auto x = arctangentSlope * (1.0 - level);
+                values[(size_t) i] = ExactArctangentCurve (level);
+                slopes[(size_t) i] = -arctangentScale * arctangentSlope / (1.0 + x * x) / intervals;
+            }
+        }
+
+        double operator() (float level) const noexcept
+        {
+            const auto position = (double) level * intervals;
+            const auto index = std::min ((int) position, intervals - 1);
+            const auto t = position - index;
+            const auto t2 = t * t;
+            const auto t3 = t2 * t;
+
+            return (2.0 * t3 - 3.0 * t2 + 1.0) * values[(size_t) index]
+                   + (t3 - 2.0 * t2 + t) * slopes[(size_t) index]
+                   + (-2.0 * t3 + 3.0 * t2) * values[(size_t) index + 1]
+                   + (t3 - t2) * slopes[(size_t) index + 1];
+        }
+
+    private:
+        std::array<double, intervals + 1> values {};
+        std::array<double, intervals + 1> slopes {};
+    };
+
+    const ArctangentTable arctangentTable;
+
+    /** How each curve mode steps its level and shapes its output, for the stage loops. */
+    struct LogCurve
+    {
+        static float Step (float level, float rate) noexcept { return level * rate; }
+        static void Shape (float*, int) noexcept {}
+    };
+
+    struct ReciprocalCurve
+    {
+        static float Step (float level, float rate) noexcept { return level - rate; }
+
+        static void Shape (float* levels, int numSamples) noexcept
+        {
+            for (int i = 0; i < numSamples; ++i)
+                levels[i] = CurveEnvelope::reciprocalCurve (levels[i]);
+        }
+    };
+
+    struct ArctangentCurve
+    {
+        static float Step (float level, float rate) noexcept { return level - rate; }
+
+        static void Shape (float* levels, int numSamples) noexcept
+        {
+            for (int i = 0; i < numSamples; ++i)
+                levels[i] = CurveEnvelope::arctangentCurveFromTable (levels[i]);
+        }
+    };
 } // namespace
 
 //==============================================================================
@@ -134,7 +211,18 @@ float CurveEnvelope::arctangentCurve (float level)
     if (level <= 0.0f)
         return 0.0f;
 
-    return (float) (1.0 + (-0.66347) * std::atan (15.707963268 * (1.0 - (double) level)));
+    return (float) ExactArctangentCurve ((double) level);
+}
+
+float CurveEnvelope::arctangentCurveFromTable (float level)
+{
+    if (level >= 1.0f)
+        return 1.0f;
+
+    if (level <= 0.0f)
+        return 0.0f;
+
+    return (float) arctangentTable (level);
 }
 
 float CurveEnvelope::shape (float level) const
@@ -200,6 +288,97 @@ float CurveEnvelope::getNextSample()
         default:
             return 0.0f;
     }
+}
+
+void CurveEnvelope::render (float* output, int numSamples)
+{
+    switch (curveMode)
+    {
+        case 0:  renderStages<LogCurve> (output, numSamples); return;
+        case 1:  renderStages<ReciprocalCurve> (output, numSamples); return;
+        case 2:  renderStages<ArctangentCurve> (output, numSamples); return;
+        default: std::fill (output, output + numSamples, envelopeState == idle ? 0.0f : envelopeLevel); return;
+    }
+}
+
+// The state is tested once per stretch of one stage, not once per sample. The
+// stage loops write levels; the curve then shapes them all in one pass (every
+// curve maps the level 0 of an ended release, and of idle, to 0).
+template <typename Curve>
+void CurveEnvelope::renderStages (float* output, int numSamples)
+{
+    int i = 0;
+
+    while (i < numSamples)
+    {
+        switch (envelopeState)
+        {
+            case attack:
+                while (i < numSamples)
+                {
+                    envelopeLevel += attackRate;
+
+                    if (envelopeLevel >= 1.0f)
+                    {
+                        envelopeLevel = 1.0f;
+                        envelopeState = decayRate > 0.0f ? decay : sustain;
+                        output[i++] = 1.0f;
+                        break;
+                    }
+
+                    output[i++] = envelopeLevel;
+                }
+                break;
+
+            case decay:
+                while (i < numSamples)
+                {
+                    envelopeLevel = Curve::Step (envelopeLevel, decayRate);
+
+                    if (envelopeLevel <= sustainLevel)
+                    {
+                        envelopeLevel = sustainLevel;
+                        envelopeState = sustain;
+                        output[i++] = envelopeLevel;
+                        break;
+                    }
+
+                    output[i++] = envelopeLevel;
+                }
+                break;
+
+            case sustain:
+                envelopeLevel = sustainLevel;
+                std::fill (output + i, output + numSamples, sustainLevel);
+                i = numSamples;
+                break;
+
+            case release:
+                while (i < numSamples)
+                {
+                    envelopeLevel = Curve::Step (envelopeLevel, releaseRate);
+
+                    if (envelopeLevel <= 0.0f)
+                    {
+                        envelopeLevel = 0.0f;
+                        envelopeState = idle;
+                        output[i++] = 0.0f;
+                        break;
+                    }
+
+                    output[i++] = envelopeLevel;
+                }
+                break;
+
+            case idle:
+            default:
+                std::fill (output + i, output + numSamples, 0.0f);
+                i = numSamples;
+                break;
+        }
+    }
+
+    Curve::Shape (output, numSamples);
 }
 
 //==============================================================================
@@ -329,47 +508,73 @@ void SamplerVoiceLog::controllerMoved (int, int) {}
 
 void SamplerVoiceLog::renderNextBlock (AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
 {
-    const auto* sound = dynamic_cast<const SamplerSoundLog*> (getCurrentlyPlayingSound().get());
+    // The synthesiser only starts this voice with sounds that canPlaySound() accepted.
+    const auto* sound = static_cast<const SamplerSoundLog*> (getCurrentlyPlayingSound().get());
 
     if (sound == nullptr || ! sound->hasData() || outputBuffer.getNumChannels() == 0)
         return;
 
     const auto& data = *sound->sampleData;
+    const auto stereoIn = data.getNumChannels() > 1;
+    const auto stereoOut = outputBuffer.getNumChannels() > 1;
+
+    // The channel layout is chosen once per block, so the sample loop has no such branch.
+    if (stereoIn)
+        stereoOut ? renderSamples<true, true> (*sound, outputBuffer, startSample, numSamples)
+                  : renderSamples<true, false> (*sound, outputBuffer, startSample, numSamples);
+    else
+        stereoOut ? renderSamples<false, true> (*sound, outputBuffer, startSample, numSamples)
+                  : renderSamples<false, false> (*sound, outputBuffer, startSample, numSamples);
+}
+
+template <bool stereoIn, bool stereoOut>
+void SamplerVoiceLog::renderSamples (const SamplerSoundLog& sound, AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
+{
+    const auto& data = *sound.sampleData;
     const auto* inLeft = data.getReadPointer (0);
-    const auto* inRight = data.getNumChannels() > 1 ? data.getReadPointer (1) : nullptr;
+    const auto* inRight = stereoIn ? data.getReadPointer (1) : nullptr;
     auto* outLeft = outputBuffer.getWritePointer (0, startSample);
-    auto* outRight = outputBuffer.getNumChannels() > 1 ? outputBuffer.getWritePointer (1, startSample) : nullptr;
-    const auto endPosition = (double) sound->length;
+    auto* outRight = stereoOut ? outputBuffer.getWritePointer (1, startSample) : nullptr;
+    const auto endPosition = (double) sound.length;
 
-    for (int i = 0; i < numSamples; ++i)
+    // The envelope is computed a stretch ahead; a note that ends mid-stretch resets it anyway.
+    constexpr int stretch = 64;
+    float envelopeValues[stretch];
+
+    for (int done = 0; done < numSamples; done += stretch)
     {
-        const auto index = (int) readPosition;
-        const auto alpha = (float) (readPosition - index);
-        const auto inverseAlpha = 1.0f - alpha;
+        const auto count = std::min (stretch, numSamples - done);
+        envelope.render (envelopeValues, count);
 
-        auto left = inLeft[index] * inverseAlpha + inLeft[index + 1] * alpha;
-        auto right = inRight != nullptr ? inRight[index] * inverseAlpha + inRight[index + 1] * alpha : left;
-
-        const auto envelopeValue = envelope.getNextSample();
-        left *= leftGain * envelopeValue;
-        right *= rightGain * envelopeValue;
-
-        if (outRight != nullptr)
+        for (int i = 0; i < count; ++i)
         {
-            outLeft[i] += left;
-            outRight[i] += right;
-        }
-        else
-        {
-            outLeft[i] += (left + right) * 0.5f;
-        }
+            const auto index = (int) readPosition;
+            const auto alpha = (float) (readPosition - index);
+            const auto inverseAlpha = 1.0f - alpha;
 
-        readPosition += pitchRatio;
+            auto left = inLeft[index] * inverseAlpha + inLeft[index + 1] * alpha;
+            auto right = stereoIn ? inRight[index] * inverseAlpha + inRight[index + 1] * alpha : left;
 
-        if (readPosition > endPosition)
-        {
-            stopNote (0.0f, false);
-            break;
+            left *= leftGain * envelopeValues[i];
+            right *= rightGain * envelopeValues[i];
+
+            if constexpr (stereoOut)
+            {
+                outLeft[done + i] += left;
+                outRight[done + i] += right;
+            }
+            else
+            {
+                outLeft[done + i] += (left + right) * 0.5f;
+            }
+
+            readPosition += pitchRatio;
+
+            if (readPosition > endPosition)
+            {
+                stopNote (0.0f, false);
+                return;
+            }
         }
     }
 }

@@ -41,6 +41,11 @@ public:
     /** Advances one sample and returns the envelope's output, 0 to 1. */
     float getNextSample();
 
+    /** Writes the next numSamples outputs, as that many getNextSample() calls would, but
+        stage by stage. "Log" and "1/x" give the very same values; "Atan" computes its
+        curve from a table that agrees with the arctangent to within one float step. */
+    void render (float* output, int numSamples);
+
     int getState() const noexcept { return envelopeState; }
     float getLevel() const noexcept { return envelopeLevel; }
     float getAttackRate() const noexcept { return attackRate; }
@@ -53,8 +58,14 @@ public:
     /** The "Atan" curve's output for an internal level. */
     static float arctangentCurve (float level);
 
+    /** The "Atan" curve from its table: within one float step of arctangentCurve. */
+    static float arctangentCurveFromTable (float level);
+
 private:
     float shape (float level) const;
+
+    template <typename Curve>
+    void renderStages (float* output, int numSamples);
 
     int curveMode = 0;
     int envelopeState = idle;
@@ -143,6 +154,9 @@ public:
     const CurveEnvelope& getEnvelope() const noexcept { return envelope; }
 
 private:
+    template <bool stereoIn, bool stereoOut>
+    void renderSamples (const SamplerSoundLog& sound, AudioBuffer<float>& outputBuffer, int startSample, int numSamples);
+
     double pitchRatio = 0.0;
     double readPosition = 0.0;
     float leftGain = 0.0f;
