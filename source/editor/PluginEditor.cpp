@@ -8,6 +8,27 @@
 namespace
 {
     const juce::Colour black { 0xff000000 };
+    const juce::Colour flatBackground { 0xff282828 };
+
+    constexpr int knobSize = 75;
+    constexpr int labelRise = 8;
+    constexpr int labelHeight = 16;
+    constexpr int editorWidth = 375;
+    constexpr int editorHeight = 400;
+
+    // The host's view of a parameter: its normalised value.
+    float NormalisedValue (const juce::AudioProcessorParameter& parameter)
+    {
+        return parameter.getValue();
+    }
+
+    void ShowLabel (juce::Component& editor, juce::Label& label, const char* text, juce::Rectangle<int> bounds, juce::Justification justification)
+    {
+        label.setText (text, juce::dontSendNotification);
+        label.setBounds (bounds);
+        label.setJustificationType (justification);
+        editor.addAndMakeVisible (label);
+    }
 
     int TruncatedRadius (double value)
     {
@@ -305,30 +326,6 @@ struct ZizozeVizuzuEditor::KnobPlace
     int x;
     int y;
 };
-
-namespace
-{
-    constexpr int knobSize = 75;
-    constexpr int labelRise = 8;
-    constexpr int labelHeight = 16;
-    constexpr int editorWidth = 375;
-    constexpr int editorHeight = 400;
-    const juce::Colour flatBackground { 0xff282828 };
-
-    // The host's view of a parameter: its normalised value.
-    float NormalisedValue (const juce::AudioProcessorParameter& parameter)
-    {
-        return parameter.getValue();
-    }
-
-    void ShowLabel (juce::Component& editor, juce::Label& label, const char* text, juce::Rectangle<int> bounds, juce::Justification justification)
-    {
-        label.setText (text, juce::dontSendNotification);
-        label.setBounds (bounds);
-        label.setJustificationType (justification);
-        editor.addAndMakeVisible (label);
-    }
-} // namespace
 
 std::vector<ZizozeVizuzuEditor::KnobPlace> ZizozeVizuzuEditor::KnobPlaces()
 {
