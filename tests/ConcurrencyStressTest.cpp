@@ -153,6 +153,10 @@ TEST (ConcurrencyStress, EveryThreadAtOnceAndTheLastDropPlays)
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ (dynamic_cast<juce::SamplerSoundLog*> (processor.synth.getSound (i).get())->sampleName, lists[1][i]);
 
+    // The knobs were left anywhere (volume or probability may be 0): play it at the defaults.
+    for (auto* parameter : processor.getParameters())
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+
     processor.setRateAndBufferSizeDetails (48000.0, 512);
     processor.prepareToPlay (48000.0, 512);
     juce::MidiBuffer note;

@@ -11,6 +11,54 @@ namespace
 {
     thread_local int64_t allocationsOnThisThread = 0;
 
+    // JUCE does not expose a parameter's listener list; an explicit template
+    // instantiation may name a private member, which lets the tests count them.
+    using ListenerArray = juce::Array<juce::AudioProcessorParameter::Listener*>;
+    ListenerArray& ListenersOf (juce::AudioProcessorParameter& parameter);
+
+    template <ListenerArray juce::AudioProcessorParameter::*member>
+    struct ListenerListAccess
+    {
+        friend ListenerArray& ListenersOf (juce::AudioProcessorParameter& parameter) { return parameter.*member; }
+    };
+
+    template struct ListenerListAccess<&juce::AudioProcessorParameter::listeners>;
+
+    juce::MouseEvent MouseEventAt (juce::Component& component, juce::Point<float> position, juce::Point<float> downPosition, juce::ModifierKeys keys)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return { juce::Desktop::getInstance().getMainMouseSource(),
+                 position,
+                 keys.withFlags (juce::ModifierKeys::leftButtonModifier),
+                 juce::MouseInputSource::defaultPressure,
+                 juce::MouseInputSource::defaultOrientation,
+                 juce::MouseInputSource::defaultRotation,
+                 juce::MouseInputSource::defaultTiltX,
+                 juce::MouseInputSource::defaultTiltY,
+                 &component,
+                 &component,
+                 now,
+                 downPosition,
+                 now,
+                 1,
+                 position != downPosition };
+    }
+
+    // The windowing code keeps the global key state in step with its events; here the test does.
+    class HeldKeys
+    {
+    public:
+        explicit HeldKeys (juce::ModifierKeys keys) : previous (juce::ModifierKeys::currentModifiers)
+        {
+            juce::ModifierKeys::currentModifiers = keys;
+        }
+
+        ~HeldKeys() { juce::ModifierKeys::currentModifiers = previous; }
+
+    private:
+        juce::ModifierKeys previous;
+    };
+
     void* CountedAllocation (std::size_t size)
     {
         ++allocationsOnThisThread;
@@ -131,6 +179,53 @@ void PrepareWithFiles (KorvaleZizozeVizuzuAudioProcessor& processor, const juce:
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
     processor.processBlock (block, midi);
+}
+
+float ParameterValue (const juce::AudioProcessorParameter& parameter)
+{
+    return parameter.getValue();
+}
+
+int ListenerCount (juce::AudioProcessorParameter& parameter)
+{
+    return ListenersOf (parameter).size();
+}
+
+juce::Image Snapshot (juce::Component& component)
+{
+    return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
+}
+
+int CountPixels (const juce::Image& image, const std::function<bool (juce::Colour)>& predicate)
+{
+    int count = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            count += predicate (image.getPixelAt (x, y)) ? 1 : 0;
+
+    return count;
+}
+
+bool IsInkOf (juce::Colour pixel, juce::Colour ink)
+{
+    const auto near = [] (juce::uint8 a, juce::uint8 b) { return std::abs ((int) a - (int) b) <= 6; };
+    return pixel.getAlpha() >= 128 && near (pixel.getRed(), ink.getRed()) && near (pixel.getGreen(), ink.getGreen()) && near (pixel.getBlue(), ink.getBlue());
+}
+
+void DragMouse (juce::Component& component, juce::Point<float> from, juce::Point<float> to, juce::ModifierKeys keys)
+{
+    const HeldKeys held (keys);
+    component.mouseDown (MouseEventAt (component, from, from, keys));
+    component.mouseDrag (MouseEventAt (component, to, from, keys));
+    component.mouseUp (MouseEventAt (component, to, from, keys));
+}
+
+void ClickMouse (juce::Component& component, juce::Point<float> position, juce::ModifierKeys keys)
+{
+    const HeldKeys held (keys);
+    component.mouseDown (MouseEventAt (component, position, position, keys));
+    component.mouseUp (MouseEventAt (component, position, position, keys));
 }
 
 void SetParameter (juce::AudioProcessorParameter& parameter, float normalisedValue)

@@ -5,6 +5,7 @@
 #include "SignalMeasures.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
 #include <cstdint>
@@ -60,6 +61,27 @@ void PrepareWithFiles (KorvaleZizozeVizuzuAudioProcessor& processor,
 
 /** Sets a parameter's normalised value the way the host does. */
 void SetParameter (juce::AudioProcessorParameter& parameter, float normalisedValue);
+
+/** A parameter's normalised value, as the host reads it. */
+float ParameterValue (const juce::AudioProcessorParameter& parameter);
+
+/** How many listeners the parameter has (JUCE keeps the list private). */
+int ListenerCount (juce::AudioProcessorParameter& parameter);
+
+/** The component and its children drawn into an image of its size, as the screen would show them. */
+juce::Image Snapshot (juce::Component& component);
+
+/** How many of the image's pixels the predicate accepts. */
+int CountPixels (const juce::Image& image, const std::function<bool (juce::Colour)>& predicate);
+
+/** True for a pixel drawn, at least half opaque, in about this colour (text edges are partly transparent). */
+bool IsInkOf (juce::Colour pixel, juce::Colour ink);
+
+/** A left-button press at `from`, a drag to `to` and the release, with the keys held from the start. */
+void DragMouse (juce::Component& component, juce::Point<float> from, juce::Point<float> to, juce::ModifierKeys keys = {});
+
+/** A left-button click at a point, with the keys held. */
+void ClickMouse (juce::Component& component, juce::Point<float> position, juce::ModifierKeys keys = {});
 
 /** Counts heap allocations made by the current thread while it lives. */
 class AllocationCounter

@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "SamplerLog.h"
+#include "editor/PluginEditor.h"
 
 #include <filesystem>
 
@@ -79,7 +80,7 @@ bool KorvaleZizozeVizuzuAudioProcessor::hasEditor() const { return true; }
 
 juce::AudioProcessorEditor* KorvaleZizozeVizuzuAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new ZizozeVizuzuEditor (*this);
 }
 
 //==============================================================================
@@ -185,6 +186,12 @@ void KorvaleZizozeVizuzuAudioProcessor::LoadFile (const juce::String& path, int 
 void KorvaleZizozeVizuzuAudioProcessor::ClearSounds()
 {
     synth.clearSounds();
+}
+
+int KorvaleZizozeVizuzuAudioProcessor::CountLoadedSounds() const
+{
+    const juce::ScopedLock lock (synth.getLock());
+    return synth.getNumSounds();
 }
 
 //==============================================================================

@@ -60,6 +60,9 @@ public:
     /** Turns the current parameter values into envelope times and note settings in every sound. */
     void updateADSR();
 
+    /** The number of loaded sounds, safe to ask from any thread while a reload runs. */
+    int CountLoadedSounds() const;
+
     /** Any thread may ask for a reload; the next audio block serves it. */
     std::atomic<bool> isLoading { false };
     std::atomic<bool> reloadRequested { true };

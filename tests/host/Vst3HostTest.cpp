@@ -16,6 +16,12 @@ namespace
         return juce::File (KORVALE_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
     }
 
+    // Lets the windowing, the plug-in's run loop and its timers do their work for a moment.
+    void PumpMessages (int milliseconds)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    }
+
     class HostedPlugin : public ::testing::Test
     {
     protected:
@@ -255,4 +261,28 @@ TEST_F (HostedPlugin, DamagedProjectStateChangesNothing)
 
     const auto output = Play (60, 2048);
     EXPECT_EQ (output.getMagnitude (0, 2048), 0.0f);
+}
+
+TEST_F (HostedPlugin, EditorOpensAsARealWindowOfItsFixedSizeAgainAndAgain)
+{
+    for (int round = 0; round < 10; ++round)
+    {
+        SCOPED_TRACE (round);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowHasCloseButton);
+        editor->setVisible (true);
+        PumpMessages (150);
+
+        ASSERT_TRUE (editor->isOnDesktop());
+        EXPECT_NE (editor->getPeer(), nullptr);
+        EXPECT_EQ (editor->getWidth(), 375);
+        EXPECT_EQ (editor->getHeight(), 400);
+
+        // Closing deletes the window, which detaches the plug-in's view before its parent window goes.
+        editor.reset();
+        PumpMessages (50);
+        EXPECT_EQ (instance->getActiveEditor(), nullptr);
+    }
 }
