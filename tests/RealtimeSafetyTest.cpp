@@ -2,9 +2,43 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace testing_support;
 
-TEST (RealtimeSafety, ProcessBlockAllocatesNothingWhileNotesPlay)
+namespace
+{
+    /** Four seconds of dense playing: chords, fast repeated notes, note-offs, and
+        at the start more than 128 notes at once. */
+    std::vector<juce::MidiBuffer> DensePlaying (int numBlocks)
+    {
+        std::vector<juce::MidiBuffer> blocks ((size_t) numBlocks);
+
+        for (int note = 0; note < 128; ++note)
+            blocks[0].addEvent (juce::MidiMessage::noteOn (1, note, 0.9f), note);
+        for (int note = 0; note < 16; ++note)
+            blocks[0].addEvent (juce::MidiMessage::noteOn (2, note * 5, 0.5f), 200 + note);
+
+        for (int block = 1; block < numBlocks; ++block)
+        {
+            auto& midi = blocks[(size_t) block];
+            const auto root = (block * 7) % 100;
+
+            for (const auto interval : { 0, 4, 7, 11 })
+                midi.addEvent (juce::MidiMessage::noteOn (1 + block % 3, root + interval, 0.3f + 0.1f * (float) (block % 7)), 10);
+
+            for (int repeat = 0; repeat < 8; ++repeat)
+                midi.addEvent (juce::MidiMessage::noteOn (4, 64, 0.8f), 40 + repeat * 50);
+
+            midi.addEvent (juce::MidiMessage::noteOff (1 + (block + 1) % 3, (root + 50) % 128), 300);
+            midi.addEvent (juce::MidiMessage::noteOff (4, 64), 480);
+        }
+
+        return blocks;
+    }
+} // namespace
+
+TEST (RealtimeSafety, DensePlayingNeitherAllocatesNorWaitsInProcessBlock)
 {
     TemporaryFolder folder;
     const auto a = WriteTone (folder.file ("a.wav"), { 48000.0, 2, 2.0, 220.0, 0.5f });
@@ -12,31 +46,51 @@ TEST (RealtimeSafety, ProcessBlockAllocatesNothingWhileNotesPlay)
 
     KorvaleZizozeVizuzuAudioProcessor processor;
     SetParameter (*processor.rndPitchParam, 0.5f);
+    SetParameter (*processor.sustainParam, 0.7f);
     PrepareWithFiles (processor, { a.getFullPathName(), b.getFullPathName() });
+    ASSERT_FALSE (processor.reloadRequested);
 
-    // Every MIDI buffer is built before the measurement; its storage is reused.
-    constexpr int numBlocks = 200;
-    std::vector<juce::MidiBuffer> blocks (numBlocks);
-    for (int block = 0; block < numBlocks; ++block)
-    {
-        for (int i = 0; i < 8; ++i)
-        {
-            const auto note = (block * 7 + i * 13) % 128;
-            blocks[(size_t) block].addEvent (juce::MidiMessage::noteOn (1 + i % 3, note, 0.2f + 0.1f * (float) i), i * 60);
-            blocks[(size_t) block].addEvent (juce::MidiMessage::noteOff (1 + i % 3, (note + 64) % 128), i * 60 + 5);
-        }
-    }
-
+    const auto numBlocks = 4 * 48000 / 512;
+    auto blocks = DensePlaying (numBlocks);
     juce::AudioBuffer<float> audio (2, 512);
-    int64_t allocations = 0;
+    std::vector<const void*> locks;
+    locks.reserve (100000);
+    int64_t allocations = 0, waits = 0;
+    int mostVoices = 0;
 
     for (auto& midi : blocks)
     {
-        const AllocationCounter counter;
-        processor.processBlock (audio, midi);
-        allocations += counter.count();
+        {
+            const LockProbe probe (locks);
+            const AllocationCounter counter;
+            processor.processBlock (audio, midi);
+            allocations += counter.count();
+            waits += probe.Waits();
+        }
+
+        int active = 0;
+        for (int i = 0; i < processor.synth.getNumVoices(); ++i)
+            active += processor.synth.getVoice (i)->isVoiceActive() ? 1 : 0;
+        mostVoices = std::max (mostVoices, active);
     }
 
     EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (mostVoices, 128);
     EXPECT_GT (audio.getMagnitude (0, 512), 0.0f);
+
+    if (LockProbe::Available())
+    {
+        EXPECT_EQ (waits, 0);
+
+        // The synthesiser's own locks (its main one and its voice-stealing one) are the only ones taken.
+        const auto* synthBegin = reinterpret_cast<const char*> (&processor.synth);
+        const auto* synthEnd = synthBegin + sizeof (processor.synth);
+        EXPECT_FALSE (locks.empty());
+
+        for (const auto* lock : locks)
+        {
+            const auto* address = static_cast<const char*> (lock);
+            ASSERT_TRUE (address >= synthBegin && address < synthEnd) << "a lock at " << lock;
+        }
+    }
 }

@@ -2,14 +2,21 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <new>
+#include <pthread.h>
 
 //==============================================================================
-// Heap allocations are counted per thread, so a test can watch the thread that
-// plays the role of the host's audio thread.
+// Heap allocations and mutex locks are counted per thread, so a test can watch
+// the thread that plays the role of the host's audio thread. Under a sanitizer,
+// which owns operator new and the pthread functions itself, its malloc hook
+// counts allocations and locks are not probed.
 namespace
 {
     thread_local int64_t allocationsOnThisThread = 0;
+    thread_local bool probingLocks = false;
+    thread_local std::vector<const void*>* locksTaken = nullptr;
+    thread_local int64_t lockWaitsOnThisThread = 0;
 
     // JUCE does not expose a parameter's listener list; an explicit template
     // instantiation may name a private member, which lets the tests count them.
@@ -58,7 +65,26 @@ namespace
     private:
         juce::ModifierKeys previous;
     };
+} // namespace
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, size_t),
+                                                          void (*) (const volatile void*));
+
+namespace
+{
+    [[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (
+        [] (const volatile void*, size_t) { ++allocationsOnThisThread; },
+        [] (const volatile void*) {});
+} // namespace
+
+bool testing_support::LockProbe::Available() { return false; }
+
+#else
+
+namespace
+{
     void* CountedAllocation (std::size_t size)
     {
         ++allocationsOnThisThread;
@@ -68,6 +94,10 @@ namespace
 
         throw std::bad_alloc();
     }
+
+    using MutexFunction = int (*) (pthread_mutex_t*);
+    const auto realLock = reinterpret_cast<MutexFunction> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
+    const auto realTryLock = reinterpret_cast<MutexFunction> (dlsym (RTLD_NEXT, "pthread_mutex_trylock"));
 } // namespace
 
 void* operator new (std::size_t size) { return CountedAllocation (size); }
@@ -76,6 +106,31 @@ void operator delete (void* memory) noexcept { std::free (memory); }
 void operator delete[] (void* memory) noexcept { std::free (memory); }
 void operator delete (void* memory, std::size_t) noexcept { std::free (memory); }
 void operator delete[] (void* memory, std::size_t) noexcept { std::free (memory); }
+
+// Every lock of the program's own code and JUCE's passes here: a lock that is
+// not free at once is a wait.
+extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
+{
+    if (! probingLocks)
+        return realLock (mutex);
+
+    probingLocks = false; // the bookkeeping below must not probe itself
+    locksTaken->push_back (mutex);
+    auto result = realTryLock (mutex);
+
+    if (result != 0)
+    {
+        ++lockWaitsOnThisThread;
+        result = realLock (mutex);
+    }
+
+    probingLocks = true;
+    return result;
+}
+
+bool testing_support::LockProbe::Available() { return true; }
+
+#endif
 
 namespace testing_support
 {
@@ -86,6 +141,24 @@ AllocationCounter::~AllocationCounter() = default;
 int64_t AllocationCounter::count() const
 {
     return allocationsOnThisThread - start;
+}
+
+LockProbe::LockProbe (std::vector<const void*>& locks)
+    : waitsBefore (lockWaitsOnThisThread)
+{
+    locksTaken = &locks;
+    probingLocks = true;
+}
+
+LockProbe::~LockProbe()
+{
+    probingLocks = false;
+    locksTaken = nullptr;
+}
+
+int64_t LockProbe::Waits() const
+{
+    return lockWaitsOnThisThread - waitsBefore;
 }
 
 //==============================================================================

@@ -96,4 +96,21 @@ private:
     int64_t start;
 };
 
+/** Records every mutex the current thread locks while it lives, and counts the
+    locks that had to wait. The locks vector must have room reserved beforehand. */
+class LockProbe
+{
+public:
+    explicit LockProbe (std::vector<const void*>& locks);
+    ~LockProbe();
+
+    int64_t Waits() const;
+
+    /** False in sanitizer builds, which intercept the pthread functions themselves. */
+    static bool Available();
+
+private:
+    int64_t waitsBefore;
+};
+
 } // namespace testing_support
