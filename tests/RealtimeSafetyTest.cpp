@@ -74,7 +74,11 @@ TEST (RealtimeSafety, DensePlayingNeitherAllocatesNorWaitsInProcessBlock)
         mostVoices = std::max (mostVoices, active);
     }
 
-    EXPECT_EQ (allocations, 0);
+    if (AllocationCounter::Available())
+    {
+        EXPECT_EQ (allocations, 0);
+    }
+
     EXPECT_EQ (mostVoices, 128);
     EXPECT_GT (audio.getMagnitude (0, 512), 0.0f);
 

@@ -8,9 +8,9 @@
 
 //==============================================================================
 // Heap allocations and mutex locks are counted per thread, so a test can watch
-// the thread that plays the role of the host's audio thread. Under a sanitizer,
-// which owns operator new and the pthread functions itself, its malloc hook
-// counts allocations and locks are not probed.
+// the thread that plays the role of the host's audio thread. Sanitizers own
+// operator new and the pthread functions (and allocate for their own
+// bookkeeping), so under a sanitizer neither is probed.
 namespace
 {
     thread_local int64_t allocationsOnThisThread = 0;
@@ -69,17 +69,8 @@ namespace
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 
-extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, size_t),
-                                                          void (*) (const volatile void*));
-
-namespace
-{
-    [[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (
-        [] (const volatile void*, size_t) { ++allocationsOnThisThread; },
-        [] (const volatile void*) {});
-} // namespace
-
 bool testing_support::LockProbe::Available() { return false; }
+bool testing_support::AllocationCounter::Available() { return false; }
 
 #else
 
@@ -129,6 +120,7 @@ extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
 }
 
 bool testing_support::LockProbe::Available() { return true; }
+bool testing_support::AllocationCounter::Available() { return true; }
 
 #endif
 

@@ -92,6 +92,9 @@ public:
 
     int64_t count() const;
 
+    /** False in sanitizer builds, which own operator new themselves. */
+    static bool Available();
+
 private:
     int64_t start;
 };

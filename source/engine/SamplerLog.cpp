@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace juce
 {
@@ -51,44 +52,70 @@ namespace
         return 1.0 + arctangentScale * std::atan (arctangentSlope * (1.0 - level));
     }
 
-    /** The "Atan" curve sampled on a grid of levels with its slopes, read back by cubic
-        Hermite interpolation: the error stays below 1e-9, far under a float step. */
+    /** The "Atan" curve as one cubic per stretch of levels, each matching the curve
+        and its slope at both ends (Hermite): the error stays below 1e-8, far under
+        a float step, and a lookup costs three multiplications. */
     class ArctangentTable
     {
     public:
-        static constexpr int intervals = 1024;
+        static constexpr int intervals = 512;
 
         ArctangentTable()
         {
-            for (int i = 0; i <= intervals; ++i)
+            const auto slope = [] (double level)
             {
-                const auto level = (double) i / intervals;
                 const auto x = arctangentSlope * (1.0 - level);
-                values[(size_t) i] = ExactArctangentCurve (level);
-                slopes[(size_t) i] = -arctangentScale * arctangentSlope / (1.0 + x * x) / intervals;
+                return -arctangentScale * arctangentSlope / (1.0 + x * x) / intervals;
+            };
+
+            for (int i = 0; i < intervals; ++i)
+            {
+                const auto from = (double) i / intervals;
+                const auto to = (double) (i + 1) / intervals;
+                const auto y0 = ExactArctangentCurve (from), y1 = ExactArctangentCurve (to);
+                const auto m0 = slope (from), m1 = slope (to);
+                cubics[(size_t) i] = { y0, m0, 3.0 * (y1 - y0) - 2.0 * m0 - m1, 2.0 * (y0 - y1) + m0 + m1 };
             }
         }
 
+        /** For levels in 0..1. */
         double operator() (float level) const noexcept
         {
             const auto position = (double) level * intervals;
             const auto index = std::min ((int) position, intervals - 1);
             const auto t = position - index;
-            const auto t2 = t * t;
-            const auto t3 = t2 * t;
-
-            return (2.0 * t3 - 3.0 * t2 + 1.0) * values[(size_t) index]
-                   + (t3 - 2.0 * t2 + t) * slopes[(size_t) index]
-                   + (-2.0 * t3 + 3.0 * t2) * values[(size_t) index + 1]
-                   + (t3 - t2) * slopes[(size_t) index + 1];
+            const auto& c = cubics[(size_t) index];
+            return ((c[3] * t + c[2]) * t + c[1]) * t + c[0];
         }
 
     private:
-        std::array<double, intervals + 1> values {};
-        std::array<double, intervals + 1> slopes {};
+        std::array<std::array<double, 4>, intervals> cubics {};
     };
 
     const ArctangentTable arctangentTable;
+
+    // Internal helpers, so that the stage loops can inline them (a PIC build may
+    // not inline the class's exported functions).
+    float ReciprocalShape (float level) noexcept
+    {
+        // Branch-free, so that loops over many levels vectorise: the division is by a
+        // positive value in every case, and a mask makes the result 0 where the
+        // denominator is not positive (levels above 1.01, which the envelope never reaches).
+        const auto denominator = (1.0f - level) * 99.0f + 1.0f;
+        const auto reciprocal = 1.0f / std::max (denominator, std::numeric_limits<float>::min()) - 0.01f;
+        return reciprocal * (float) (denominator > 0.0f);
+    }
+
+    float ArctangentShapeFromTable (float level) noexcept
+    {
+        if (level >= 1.0f)
+            return 1.0f;
+
+        if (level <= 0.0f)
+            return 0.0f;
+
+        return (float) arctangentTable (level);
+    }
 
     /** How each curve mode steps its level and shapes its output, for the stage loops. */
     struct LogCurve
@@ -104,7 +131,7 @@ namespace
         static void Shape (float* levels, int numSamples) noexcept
         {
             for (int i = 0; i < numSamples; ++i)
-                levels[i] = CurveEnvelope::reciprocalCurve (levels[i]);
+                levels[i] = ReciprocalShape (levels[i]);
         }
     };
 
@@ -115,7 +142,7 @@ namespace
         static void Shape (float* levels, int numSamples) noexcept
         {
             for (int i = 0; i < numSamples; ++i)
-                levels[i] = CurveEnvelope::arctangentCurveFromTable (levels[i]);
+                levels[i] = ArctangentShapeFromTable (levels[i]);
         }
     };
 } // namespace
@@ -199,8 +226,7 @@ void CurveEnvelope::reset()
 
 float CurveEnvelope::reciprocalCurve (float level)
 {
-    const auto denominator = (1.0f - level) * 99.0f + 1.0f;
-    return denominator <= 0.0f ? 0.0f : 1.0f / denominator - 0.01f;
+    return ReciprocalShape (level);
 }
 
 float CurveEnvelope::arctangentCurve (float level)
@@ -216,13 +242,7 @@ float CurveEnvelope::arctangentCurve (float level)
 
 float CurveEnvelope::arctangentCurveFromTable (float level)
 {
-    if (level >= 1.0f)
-        return 1.0f;
-
-    if (level <= 0.0f)
-        return 0.0f;
-
-    return (float) arctangentTable (level);
+    return ArctangentShapeFromTable (level);
 }
 
 float CurveEnvelope::shape (float level) const
