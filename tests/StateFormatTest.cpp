@@ -20,14 +20,14 @@ namespace
         return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
     }
 
-    // Any text in the envelope a saved state uses: magic number, length, text, zero byte.
-    juce::MemoryBlock Block (const juce::String& text)
+    // Any bytes in the envelope a saved state uses: magic number, length, text, zero byte.
+    juce::MemoryBlock Block (const std::string& text)
     {
         juce::MemoryBlock block;
         juce::MemoryOutputStream out (block, false);
         out.writeInt (0x21324356);
-        out.writeInt ((int) text.getNumBytesAsUTF8());
-        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        out.writeInt ((int) text.size());
+        out.write (text.data(), text.size());
         out.writeByte (0);
         out.flush();
         return block;
@@ -151,12 +151,15 @@ TEST (StateFormat, UnusableBlocksChangeNothing)
     static_cast<char*> (wrongMagic.getData())[0] = 'X';
     const auto otherTag = Block ("<other volume=\"0.9\" filenames=\"/x.wav\"/>");
     const auto brokenXml = Block ("<settings volume=\"0.9 filenames=\"/x.wav\"><");
+    // A multi-byte sequence cut off by the end of the text (the parser would read past it).
+    const auto brokenUtf8 = Block ("<?xml version=\"1.0\" encoding\xe5");
     const auto shortBlock = Block ("<settings volume=\"0.9\"/>");
 
     const std::pair<const char*, juce::MemoryBlock> cases[] {
         { "wrong magic number", wrongMagic },
         { "another tag", otherTag },
         { "broken XML", brokenXml },
+        { "broken UTF-8", brokenUtf8 },
         { "short block", juce::MemoryBlock (shortBlock.getData(), 6) },
         { "empty block", juce::MemoryBlock() },
     };

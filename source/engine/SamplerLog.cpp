@@ -44,6 +44,15 @@ namespace
 
         return (float) (1.0 - 1.0 / ((double) time * rate));
     }
+    // A damaged header can describe frames that some readers cannot walk: no
+    // channel, samples too small to take a byte (a division by zero), or frames
+    // larger than their read buffer (a loop that never ends).
+    bool HasPlausibleFrames (const AudioFormatReader& source)
+    {
+        return source.numChannels > 0 && source.numChannels <= 256
+               && source.bitsPerSample >= 8 && source.bitsPerSample <= 64;
+    }
+
     constexpr double arctangentSlope = 15.707963268;
     constexpr double arctangentScale = -0.66347;
 
@@ -414,8 +423,7 @@ SamplerSoundLog::SamplerSoundLog (const String& name,
       midiNotes (notes),
       midiRootNote (midiNoteForNormalPitch)
 {
-    // A damaged header can claim frames without any channel to hold them.
-    if (sourceSampleRate > 0 && source.lengthInSamples > 0 && source.numChannels > 0)
+    if (sourceSampleRate > 0 && source.lengthInSamples > 0 && HasPlausibleFrames (source))
     {
         const auto cap = (int64) (sourceSampleRate * maxSampleLengthSeconds);
         length = (int) jlimit ((int64) 0, (int64) std::numeric_limits<int>::max() - 4, jmin (source.lengthInSamples, cap));

@@ -29,6 +29,66 @@ namespace
         return text;
     }
 
+    /** True when the text up to its first zero byte is well-formed UTF-8: every
+        sequence complete, with continuation bytes, shortest form, no surrogate. */
+    bool IsWellFormedUtf8 (const uint8* text, size_t length)
+    {
+        constexpr uint32 smallestCodePoint[] { 0, 0x80, 0x800, 0x10000 };
+
+        for (size_t i = 0; i < length;)
+        {
+            const auto lead = text[i];
+
+            if (lead == 0)
+                return true;
+
+            if (lead < 0x80)
+            {
+                ++i;
+                continue;
+            }
+
+            const auto extraBytes = (lead & 0xe0) == 0xc0 ? 1 : (lead & 0xf0) == 0xe0 ? 2 : (lead & 0xf8) == 0xf0 ? 3 : 0;
+
+            if (extraBytes == 0 || i + (size_t) extraBytes >= length)
+                return false;
+
+            auto codePoint = (uint32) (lead & (0x3f >> extraBytes));
+
+            for (int k = 1; k <= extraBytes; ++k)
+            {
+                const auto continuation = text[i + (size_t) k];
+
+                if ((continuation & 0xc0) != 0x80)
+                    return false;
+
+                codePoint = (codePoint << 6) | (uint32) (continuation & 0x3f);
+            }
+
+            if (codePoint < smallestCodePoint[extraBytes] || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+                return false;
+
+            i += (size_t) extraBytes + 1;
+        }
+
+        return true;
+    }
+
+    // JUCE's XML parser can read past the end of text with a broken multi-byte
+    // sequence, so a damaged block is checked before it is parsed.
+    bool IsParsableStateBlock (const void* data, int sizeInBytes)
+    {
+        if (data == nullptr || sizeInBytes > maxStateBytes)
+            return false;
+
+        if (sizeInBytes <= 8)
+            return true; // too short to hold a document: the parser returns nothing
+
+        const auto* bytes = static_cast<const uint8*> (data);
+        const auto textLength = jmin ((uint32) (sizeInBytes - 8), ByteOrder::littleEndianInt (bytes + 4));
+        return IsWellFormedUtf8 (bytes + 8, (size_t) textLength);
+    }
+
     String FormatNormalisedValue (float value)
     {
         char text[30] {};
@@ -277,8 +337,7 @@ void AudioProcessorKorvale::getStateInformation (MemoryBlock& destData)
 
 void AudioProcessorKorvale::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto usable = data != nullptr && sizeInBytes <= maxStateBytes;
-    const auto element = usable ? getXmlFromBinary (data, sizeInBytes) : nullptr;
+    const auto element = IsParsableStateBlock (data, sizeInBytes) ? getXmlFromBinary (data, sizeInBytes) : nullptr;
 
     if (element != nullptr && element->hasTagName (stateTag))
     {
