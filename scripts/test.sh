@@ -22,6 +22,6 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     xvfb-run --auto-servernum build-tsan/tests/korvale_unit_tests --gtest_filter='ConcurrencyStress.*'
 
 build_fuzzers
-build-fuzz/tests/fuzz/FuzzStateInformation -runs=0 tests/fuzz/corpus/state
-build-fuzz/tests/fuzz/FuzzSampleFile -runs=0 tests/fuzz/corpus/sample
+build-fuzz/tests/fuzz/FuzzStateInformation -runs=0 -timeout=10 tests/fuzz/corpus/state
+build-fuzz/tests/fuzz/FuzzSampleFile -runs=0 -timeout=10 tests/fuzz/corpus/sample
 echo "All test stages passed."

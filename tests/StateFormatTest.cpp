@@ -153,6 +153,8 @@ TEST (StateFormat, UnusableBlocksChangeNothing)
     const auto brokenXml = Block ("<settings volume=\"0.9 filenames=\"/x.wav\"><");
     // A multi-byte sequence cut off by the end of the text (the parser would read past it).
     const auto brokenUtf8 = Block ("<?xml version=\"1.0\" encoding\xe5");
+    // Markup inside the element, which no saved state has (some of it hangs the parser).
+    const auto nestedMarkup = Block ("<settings volume=\"0.9\"><ch a=\"1\"><?xml version=\"1.0\"?></settings>");
     const auto shortBlock = Block ("<settings volume=\"0.9\"/>");
 
     const std::pair<const char*, juce::MemoryBlock> cases[] {
@@ -160,6 +162,7 @@ TEST (StateFormat, UnusableBlocksChangeNothing)
         { "another tag", otherTag },
         { "broken XML", brokenXml },
         { "broken UTF-8", brokenUtf8 },
+        { "nested markup", nestedMarkup },
         { "short block", juce::MemoryBlock (shortBlock.getData(), 6) },
         { "empty block", juce::MemoryBlock() },
     };

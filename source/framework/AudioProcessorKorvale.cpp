@@ -1,5 +1,6 @@
 #include "AudioProcessorKorvale.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace juce
@@ -75,7 +76,10 @@ namespace
     }
 
     // JUCE's XML parser can read past the end of text with a broken multi-byte
-    // sequence, so a damaged block is checked before it is parsed.
+    // sequence, and loop without end on some markup nested in an element. A
+    // saved state is a declaration and one empty element with attributes, whose
+    // values never hold a '<', so a block with more markup than that is damaged
+    // and is refused before it is parsed.
     bool IsParsableStateBlock (const void* data, int sizeInBytes)
     {
         if (data == nullptr || sizeInBytes > maxStateBytes)
@@ -85,8 +89,11 @@ namespace
             return true; // too short to hold a document: the parser returns nothing
 
         const auto* bytes = static_cast<const uint8*> (data);
-        const auto textLength = jmin ((uint32) (sizeInBytes - 8), ByteOrder::littleEndianInt (bytes + 4));
-        return IsWellFormedUtf8 (bytes + 8, (size_t) textLength);
+        const auto textLength = (size_t) jmin ((uint32) (sizeInBytes - 8), ByteOrder::littleEndianInt (bytes + 4));
+        const auto* text = bytes + 8;
+        const auto* end = std::find (text, text + textLength, (uint8) 0);
+
+        return std::count (text, end, (uint8) '<') <= 2 && IsWellFormedUtf8 (text, (size_t) (end - text));
     }
 
     String FormatNormalisedValue (float value)
