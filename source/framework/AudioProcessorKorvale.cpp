@@ -75,11 +75,28 @@ namespace
         return true;
     }
 
+    /** True when the text is at most a leading XML declaration and one element:
+        no other processing instruction, comment, declaration or nested markup. */
+    bool HasOnlyDeclarationAndOneElement (const uint8* text, const uint8* end)
+    {
+        const auto startsSpecialMarkup = [end] (const uint8* tag) { return tag + 1 < end && (tag[1] == '?' || tag[1] == '!'); };
+
+        const auto* first = std::find (text, end, (uint8) '<');
+        const auto* second = first == end ? end : std::find (first + 1, end, (uint8) '<');
+
+        if (second == end)
+            return first == end || ! startsSpecialMarkup (first);
+
+        const auto onlySpaceBefore = std::all_of (text, first, [] (uint8 c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+        return onlySpaceBefore && first[1] == '?' && ! startsSpecialMarkup (second)
+               && std::find (second + 1, end, (uint8) '<') == end;
+    }
+
     // JUCE's XML parser can read past the end of text with a broken multi-byte
-    // sequence, and loop without end on some markup nested in an element. A
-    // saved state is a declaration and one empty element with attributes, whose
-    // values never hold a '<', so a block with more markup than that is damaged
-    // and is refused before it is parsed.
+    // sequence, and loop without end on some markup inside an element. A saved
+    // state is a declaration and one empty element with attributes, whose values
+    // never hold a '<', so a block with other markup is damaged and is refused
+    // before it is parsed.
     bool IsParsableStateBlock (const void* data, int sizeInBytes)
     {
         if (data == nullptr || sizeInBytes > maxStateBytes)
@@ -93,7 +110,7 @@ namespace
         const auto* text = bytes + 8;
         const auto* end = std::find (text, text + textLength, (uint8) 0);
 
-        return std::count (text, end, (uint8) '<') <= 2 && IsWellFormedUtf8 (text, (size_t) (end - text));
+        return HasOnlyDeclarationAndOneElement (text, end) && IsWellFormedUtf8 (text, (size_t) (end - text));
     }
 
     String FormatNormalisedValue (float value)
