@@ -97,13 +97,16 @@ TEST (StateFormat, RestoresParametersAndProperties)
     processor.preCalcPending = false;
     processor.samplesProcessed = 99;
 
-    Restore (processor, Block ("<settings volume=\"1.5\" pan=\"-2\" attack=\"abc\" decay=\"0.2500\" "
+    Restore (processor, Block ("<settings volume=\"1.5\" pan=\"-2\" attack=\"abc\" decay=\" +0.2500\" "
+                               "sustain=\"1E0000000000000003000000000000\" rndpitch=\"nan\" "
                                "foo=\"bar\" filenames=\"\" zeta=\"z\"/>"));
 
     EXPECT_EQ (processor.volumeParam->get(), 1.0f);
     EXPECT_EQ (processor.panParam->get(), 0.0f);
     EXPECT_EQ (processor.attackParam->get(), 0.0f);
     EXPECT_EQ (processor.decayParam->get(), 0.25f);
+    EXPECT_EQ (processor.sustainParam->get(), 0.0f);  // a number out of range reads as 0
+    EXPECT_EQ (processor.rndPitchParam->get(), 0.0f);
     EXPECT_FLOAT_EQ (processor.releaseParam->get(), 0.4f); // absent: kept
     EXPECT_TRUE (processor.msecParam->get());              // absent: kept
     EXPECT_TRUE (processor.preCalcPending);
@@ -115,7 +118,7 @@ TEST (StateFormat, RestoresParametersAndProperties)
     EXPECT_EQ (map.at ("volume"), "1.5");    // until the next save removes it
 
     const auto saved = XmlText (Save (processor));
-    EXPECT_TRUE (saved.contains ("volume=\"1.0000\" pan=\"0.0000\" attack=\"0.0000\" decay=\"0.2500\""));
+    EXPECT_TRUE (saved.contains ("volume=\"1.0000\" pan=\"0.0000\" attack=\"0.0000\" decay=\"0.2500\" sustain=\"0.0000\""));
     EXPECT_LT (saved.indexOf ("foo=\"bar\""), saved.indexOf ("plugin=\""));
     EXPECT_GT (saved.indexOf ("foo=\"bar\""), saved.indexOf ("daw=\""));
     EXPECT_GT (saved.indexOf ("zeta=\"z\""), saved.indexOf ("username=\""));

@@ -1,6 +1,7 @@
 #include "AudioProcessorKorvale.h"
 
 #include <algorithm>
+#include <charconv>
 #include <ctime>
 
 namespace juce
@@ -111,6 +112,24 @@ namespace
         const auto* end = std::find (text, text + textLength, (uint8) 0);
 
         return HasOnlyDeclarationAndOneElement (text, end) && IsWellFormedUtf8 (text, (size_t) (end - text));
+    }
+
+    /** A stored value as a number, read the way JUCE's XmlElement reads one (leading
+        blanks and a plus sign allowed, text that does not start with a number is 0),
+        but without JUCE's parser, whose exponent overflows on long digit runs, and
+        independent of the host's locale. */
+    double ReadStoredNumber (const String& text)
+    {
+        const auto utf8 = text.trimStart().toStdString();
+        const auto* begin = utf8.data();
+        const auto* end = begin + utf8.size();
+
+        if (begin != end && *begin == '+')
+            ++begin;
+
+        auto value = 0.0;
+        const auto [stop, error] = std::from_chars (begin, end, value);
+        return error == std::errc() && stop != begin ? value : 0.0;
     }
 
     String FormatNormalisedValue (float value)
@@ -369,7 +388,9 @@ void AudioProcessorKorvale::setStateInformation (const void* data, int sizeInByt
         {
             if (auto* withID = dynamic_cast<AudioProcessorParameterWithID*> (parameter))
             {
-                const auto stored = (float) element->getDoubleAttribute (withID->getParameterID(), withID->getValue());
+                const auto& id = withID->getParameterID();
+                const auto stored = element->hasAttribute (id) ? (float) ReadStoredNumber (element->getStringAttribute (id))
+                                                               : withID->getValue();
                 withID->setValue (std::isnan (stored) ? 0.0f : jlimit (0.0f, 1.0f, stored));
             }
         }
