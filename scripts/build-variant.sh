@@ -3,6 +3,8 @@
 
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/korvale-ccache}"
 export CCACHE_BASEDIR="$PWD"
+# Sanitizer builds carry debug information; without this their cache entries would be tied to the folder.
+export CCACHE_NOHASHDIR=1
 
 # build_variant FOLDER TARGET [CMAKE ARGUMENTS...]
 build_variant() {
