@@ -24,4 +24,4 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 build_fuzzers
 build-fuzz/tests/fuzz/FuzzStateInformation -runs=0 -timeout=10 tests/fuzz/corpus/state
 build-fuzz/tests/fuzz/FuzzSampleFile -runs=0 -timeout=10 tests/fuzz/corpus/sample
-echo "All test stages passed."
+echo "stages: 4 passed, 0 failed"
