@@ -156,7 +156,9 @@ int64_t LockProbe::Waits() const
 //==============================================================================
 TemporaryFolder::TemporaryFolder()
     : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("korvale-test", "", false))
+                  // ctest runs tests in parallel processes: a name picked by looking
+                  // for a free one could be picked by two of them at once.
+                  .getChildFile ("korvale-test-" + juce::Uuid().toString()))
 {
     folder.createDirectory();
 }

@@ -50,7 +50,8 @@ namespace
         {
             if (! folder.exists())
             {
-                folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("korvale-host", "", false);
+                // A unique name: other test processes run at the same time.
+                folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("korvale-host-" + juce::Uuid().toString());
                 folder.createDirectory();
             }
 
