@@ -4,7 +4,6 @@
 
 namespace
 {
-    constexpr const char* fileListKey = "filenames";
     constexpr float textHeight = 12.5f;
     constexpr int listMaximumLines = 50;
 
@@ -53,7 +52,7 @@ void WaveThumbnail::filesDropped (const juce::StringArray& files, int, int)
     // list must be in place first.
     if (list.isNotEmpty())
     {
-        processor.properties.Set (fileListKey, list);
+        processor.properties.Set (KorvaleZizozeVizuzuAudioProcessor::fileListKey, list);
         processor.reloadRequested = true;
     }
 
@@ -79,7 +78,7 @@ WaveThumbnail::Status WaveThumbnail::Describe (bool loading, int numSounds, cons
 
 WaveThumbnail::Status WaveThumbnail::CurrentStatus()
 {
-    return Describe (processor.isLoading.load(), processor.CountLoadedSounds(), processor.properties.GetOrCreate (fileListKey));
+    return Describe (processor.isLoading.load(), processor.CountLoadedSounds(), processor.properties.GetOrCreate (KorvaleZizozeVizuzuAudioProcessor::fileListKey));
 }
 
 void WaveThumbnail::paint (juce::Graphics& g)

@@ -9,17 +9,11 @@ namespace
 {
     using Translation = juce::AudioParameterFloatKorvale::ValueTranslation;
 
-    constexpr const char* fileListKey = "filenames";
     constexpr int numMidiNotes = 128;
     constexpr int rootNote = 60;
     constexpr double soundAttackSeconds = 0.1;
     constexpr double soundReleaseSeconds = 0.1;
     constexpr double longestSampleSeconds = 10.0;
-
-    float RandomDraw()
-    {
-        return juce::Random().nextFloat();
-    }
 
     // Only plain files are opened: a FIFO or a device would block or never end.
     bool IsReadableSampleFile (const juce::String& path)
@@ -197,7 +191,7 @@ int KorvaleZizozeVizuzuAudioProcessor::CountLoadedSounds() const
 //==============================================================================
 void KorvaleZizozeVizuzuAudioProcessor::updateADSR()
 {
-    const auto spread = 2.0f * RandomDraw() * rndDecayParam->get() + 1.0f;
+    const auto spread = 2.0f * juce::RandomDraw() * rndDecayParam->get() + 1.0f;
     const auto decayRoot = decayParam->get();
     const auto releaseRoot = releaseParam->get();
 

@@ -63,6 +63,9 @@ public:
     /** The number of loaded sounds, safe to ask from any thread while a reload runs. */
     int CountLoadedSounds() const;
 
+    /** The property that lists the sample files, one path per line. */
+    static constexpr const char* fileListKey = "filenames";
+
     /** Any thread may ask for a reload; the next audio block serves it. */
     std::atomic<bool> isLoading { false };
     std::atomic<bool> reloadRequested { true };

@@ -10,12 +10,6 @@ namespace juce
 
 namespace
 {
-    // Every random draw of a note comes from its own freshly seeded generator.
-    float RandomDraw()
-    {
-        return Random().nextFloat();
-    }
-
     float CubeOf (float x)
     {
         return x * x * x;

@@ -7,6 +7,14 @@
 namespace juce
 {
 
+/** One uniform draw in [0, 1): every random choice of the engine (note
+    probability, detuning, velocity, pan, decay and release spread) takes its
+    own freshly seeded generator. */
+inline float RandomDraw()
+{
+    return Random().nextFloat();
+}
+
 /** The amplitude envelope of one sampler voice: attack, decay, sustain and release
     with per-sample rates computed once per note, in one of three curve shapes:
     0 "Log" (exponential decay and release), 1 "1/x" and 2 "Atan". Any other mode

@@ -31,8 +31,8 @@ namespace
         return text;
     }
 
-    /** True when the text up to its first zero byte is well-formed UTF-8: every
-        sequence complete, with continuation bytes, shortest form, no surrogate. */
+    /** True when the text is well-formed UTF-8: every sequence complete, with
+        continuation bytes, shortest form, no surrogate. */
     bool IsWellFormedUtf8 (const uint8* text, size_t length)
     {
         constexpr uint32 smallestCodePoint[] { 0, 0x80, 0x800, 0x10000 };
@@ -40,9 +40,6 @@ namespace
         for (size_t i = 0; i < length;)
         {
             const auto lead = text[i];
-
-            if (lead == 0)
-                return true;
 
             if (lead < 0x80)
             {
