@@ -1,14 +1,34 @@
 #!/usr/bin/env bash
 # Fetches Debian's JUCE 8.0.6 source package (suite trixie) and unpacks it with
-# Debian's patches applied. The tree is cached outside the tracked files and
-# reused when present. Prints the path of the unpacked tree on stdout.
+# Debian's patches applied, then applies our own fixes from juce-patches/. The
+# tree is cached outside the tracked files and reused when present (a fix added
+# later is applied to the cached tree). Prints the path of the tree on stdout.
 set -euo pipefail
 
 JUCE_VERSION="8.0.6+ds-2"
 CACHE_DIR="${JUCE_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/korvale-juce}"
 TREE="$CACHE_DIR/juce-${JUCE_VERSION%%+*}"
+PATCH_DIR="$(cd "$(dirname "$0")" && pwd)/juce-patches"
+
+# Each fix is applied once and stamped in the tree; a fix that is already in
+# place (a stamp lost with an interrupted run) is only stamped.
+apply_patches() {
+    local fix stamp
+    for fix in "$PATCH_DIR"/*.patch; do
+        stamp="$TREE/.applied-$(basename "$fix" .patch)"
+        [[ -f "$stamp" ]] && continue
+        if patch -d "$TREE" -p1 --forward --dry-run --silent <"$fix" >/dev/null; then
+            patch -d "$TREE" -p1 --forward --silent <"$fix" >&2
+        elif ! patch -d "$TREE" -p1 --reverse --dry-run --silent <"$fix" >/dev/null; then
+            echo "cannot apply $fix to $TREE" >&2
+            exit 1
+        fi
+        touch "$stamp"
+    done
+}
 
 if [[ -f "$TREE/CMakeLists.txt" && -f "$TREE/.unpacked-ok" ]]; then
+    apply_patches
     echo "$TREE"
     exit 0
 fi
@@ -54,4 +74,5 @@ rm -rf "$CACHE_DIR/src"/*
 rm -rf "$TREE"
 dpkg-source -x "$CACHE_DIR/src"/juce_"${JUCE_VERSION}".dsc "$TREE" >&2
 touch "$TREE/.unpacked-ok"
+apply_patches
 echo "$TREE"

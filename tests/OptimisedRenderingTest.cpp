@@ -115,7 +115,7 @@ TEST (OptimisedRendering, VoiceOutputEqualsAPlainPerSampleRendering)
             const auto* inLeft = sound.sampleData->getReadPointer (0);
             const auto* inRight = sound.sampleData->getReadPointer (channels - 1);
             const auto noteOffAt = 48000;
-            const auto length = 96000;
+            const auto length = 100000; // past the sample's end
             std::vector<float> expectedLeft, expectedRight;
 
             for (int i = 0; i < length && position <= sound.length; ++i)
@@ -150,6 +150,10 @@ TEST (OptimisedRendering, VoiceOutputEqualsAPlainPerSampleRendering)
                 ASSERT_NEAR (output.getSample (0, (int) i), expectedLeft[i], tolerance) << "mode " << mode << ", sample " << i;
                 ASSERT_NEAR (output.getSample (1, (int) i), expectedRight[i], tolerance) << "mode " << mode << ", sample " << i;
             }
+
+            ASSERT_LT (expectedLeft.size(), (size_t) length);
+            for (auto i = (int) expectedLeft.size(); i < length; ++i)
+                ASSERT_EQ (output.getSample (0, i), 0.0f) << "mode " << mode << ", sample " << i << " after the end";
         }
     }
 }

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <type_traits>
+#include <utility>
 
 namespace juce
 {
@@ -81,14 +84,58 @@ namespace
             }
         }
 
-        /** For levels in 0..1. */
-        double operator() (float level) const noexcept
+        /** Which cubic a level reads: -1 at or below 0 (silent), `intervals` at or
+            above 1 (full level). Rises with the level, so a run of levels that only
+            rises or only falls visits the segments in order. */
+        static int segmentOf (float level) noexcept
         {
-            const auto position = (double) level * intervals;
-            const auto index = std::min ((int) position, intervals - 1);
-            const auto t = position - index;
-            const auto& c = cubics[(size_t) index];
-            return ((c[3] * t + c[2]) * t + c[1]) * t + c[0];
+            if (level >= 1.0f)
+                return intervals;
+
+            if (level <= 0.0f)
+                return -1;
+
+            return std::min ((int) ((double) level * intervals), intervals - 1);
+        }
+
+        float valueAt (float level) const noexcept
+        {
+            const auto segment = segmentOf (level);
+            shapeSegment (&level, 1, segment);
+            return level;
+        }
+
+        /** Shapes levels that all lie in one segment: one cubic for all of them, a loop that vectorises. */
+        void shapeSegment (float* levels, int count, int segment) const noexcept
+        {
+            if (segment < 0 || segment >= intervals)
+            {
+                std::fill (levels, levels + count, segment < 0 ? 0.0f : 1.0f);
+                return;
+            }
+
+            const auto& c = cubics[(size_t) segment];
+            const auto offset = (double) segment;
+
+            for (int i = 0; i < count; ++i)
+            {
+                const auto t = (double) levels[i] * intervals - offset;
+                levels[i] = (float) (((c[3] * t + c[2]) * t + c[1]) * t + c[0]);
+            }
+        }
+
+        /** Shapes a run of levels that only rises or only falls, segment by segment. */
+        void shapeMonotonicRun (float* levels, int count) const noexcept
+        {
+            for (int i = 0; i < count;)
+            {
+                const auto segment = segmentOf (levels[i]);
+                const auto* end = std::partition_point (levels + i + 1, levels + count,
+                                                        [segment] (float level) { return segmentOf (level) == segment; });
+                const auto length = (int) (end - levels) - i;
+                shapeSegment (levels + i, length, segment);
+                i += length;
+            }
         }
 
     private:
@@ -111,24 +158,110 @@ namespace
 
     float ArctangentShapeFromTable (float level) noexcept
     {
-        if (level >= 1.0f)
-            return 1.0f;
-
-        if (level <= 0.0f)
-            return 0.0f;
-
-        return (float) arctangentTable (level);
+        return arctangentTable.valueAt (level);
     }
 
-    /** How each curve mode steps its level and shapes its output, for the stage loops. */
+    /** Writes values[k] = start after k + 1 additions of step, exactly as adding in
+        turn would (a voice must read, and an envelope rise and fall, where the plain
+        loop would). Within a binade every addition moves the value by the same
+        amount, so the values are computed independently and then each checked
+        against one addition, bit for bit (which vectorises where a comparison does
+        not); only a stretch where that fails, as across a power of two, adds in turn. */
+    template <typename Value>
+    void FillSteps (Value start, Value step, Value* values, int count) noexcept
+    {
+        using Bits = std::conditional_t<sizeof (Value) == sizeof (uint32), uint32, uint64>;
+        static_assert (sizeof (Bits) == sizeof (Value));
+
+        if (count <= 0)
+            return;
+
+        const auto increment = (double) ((start + step) - start);
+
+        for (int k = 0; k < count; ++k)
+            values[k] = (Value) ((double) start + (double) (k + 1) * increment);
+
+        const auto bitsOf = [] (Value value)
+        {
+            Bits bits;
+            std::memcpy (&bits, &value, sizeof (bits));
+            return bits;
+        };
+
+        auto differences = bitsOf ((Value) (start + step)) ^ bitsOf (values[0]);
+
+        for (int k = 1; k < count; ++k)
+            differences |= bitsOf ((Value) (values[k - 1] + step)) ^ bitsOf (values[k]);
+
+        if (differences == 0)
+            return;
+
+        auto value = start;
+
+        for (int k = 0; k < count; ++k)
+            values[k] = value = (Value) (value + step);
+    }
+
+    /** Four floats in one vector register (GCC's and Clang's vector extension). */
+    using Float4 = float __attribute__ ((vector_size (16)));
+    using Float2 = float __attribute__ ((vector_size (8)));
+
+    /** The frames at four indices of a channel, and the frames after them: each
+        frame and its successor come in one 8-byte load. */
+    void LoadFramePairs (const float* channel, const int* indices, Float4& frames, Float4& nextFrames) noexcept
+    {
+        Float2 pairs[4];
+
+        for (int k = 0; k < 4; ++k)
+            std::memcpy (pairs + k, channel + indices[k], sizeof (Float2));
+
+        const Float4 low = __builtin_shufflevector (pairs[0], pairs[1], 0, 1, 2, 3);
+        const Float4 high = __builtin_shufflevector (pairs[2], pairs[3], 0, 1, 2, 3);
+        frames = __builtin_shufflevector (low, high, 0, 2, 4, 6);
+        nextFrames = __builtin_shufflevector (low, high, 1, 3, 5, 7);
+    }
+
+    void AddTo (float* destination, Float4 values) noexcept
+    {
+        Float4 sum;
+        std::memcpy (&sum, destination, sizeof (sum));
+        sum += values;
+        std::memcpy (destination, &sum, sizeof (sum));
+    }
+
+    /** Linear interpolation between a frame and the next; for one sample or four. */
+    template <typename Value>
+    Value Interpolate (Value frame, Value nextFrame, Value alpha) noexcept
+    {
+        return frame * (1.0f - alpha) + nextFrame * alpha;
+    }
+
+    /** The pair of outputs for one sample or four: panned and enveloped, or for a mono
+        output both channels' mean in the first. */
+    template <bool stereoOut, typename Value>
+    std::pair<Value, Value> Pan (Value left, Value right, float gainLeft, float gainRight, Value envelopeValue) noexcept
+    {
+        left *= gainLeft * envelopeValue;
+        right *= gainRight * envelopeValue;
+
+        if constexpr (stereoOut)
+            return { left, right };
+        else
+            return { (left + right) * 0.5f, right };
+    }
+
+    /** How each curve mode steps its level and shapes its output, for the stage loops.
+        Shape() takes the levels of one stage, which only rise or only fall. */
     struct LogCurve
     {
+        static constexpr bool addsItsRate = false;
         static float Step (float level, float rate) noexcept { return level * rate; }
         static void Shape (float*, int) noexcept {}
     };
 
     struct ReciprocalCurve
     {
+        static constexpr bool addsItsRate = true;
         static float Step (float level, float rate) noexcept { return level - rate; }
 
         static void Shape (float* levels, int numSamples) noexcept
@@ -140,12 +273,12 @@ namespace
 
     struct ArctangentCurve
     {
+        static constexpr bool addsItsRate = true;
         static float Step (float level, float rate) noexcept { return level - rate; }
 
         static void Shape (float* levels, int numSamples) noexcept
         {
-            for (int i = 0; i < numSamples; ++i)
-                levels[i] = ArctangentShapeFromTable (levels[i]);
+            arctangentTable.shapeMonotonicRun (levels, numSamples);
         }
     };
 } // namespace
@@ -324,84 +457,101 @@ void CurveEnvelope::render (float* output, int numSamples)
     }
 }
 
-// The state is tested once per stretch of one stage, not once per sample. The
-// stage loops write levels; the curve then shapes them all in one pass (every
-// curve maps the level 0 of an ended release, and of idle, to 0).
+// The state is tested once per run of one stage, not once per sample, and each
+// run is shaped as a whole once its levels are written. Steps that add a constant
+// fill the run independently of one another (FillSteps), so only the decay and
+// release of "Log" go from one sample to the next. The level and state live in
+// locals while the loops run: the output could alias the members, which would
+// force a store and a reload of the level on every sample.
 template <typename Curve>
 void CurveEnvelope::renderStages (float* output, int numSamples)
 {
+    auto level = envelopeLevel;
+    auto state = envelopeState;
     int i = 0;
+
+    // Ends the run at the first level that reached the stage's end, which is then
+    // held at endLevel as the next stage begins; the levels only rise or only fall.
+    const auto endRunWhere = [&] (auto reachedEnd, float endLevel, int nextState)
+    {
+        auto* const end = std::partition_point (output + i, output + numSamples,
+                                                [&] (float value) { return ! reachedEnd (value); });
+
+        if (end == output + numSamples)
+        {
+            level = output[numSamples - 1];
+            i = numSamples;
+            return;
+        }
+
+        *end = level = endLevel;
+        state = nextState;
+        i = (int) (end - output) + 1;
+    };
+
+    const auto runFalling = [&] (float rate, float endLevel, int nextState)
+    {
+        if constexpr (Curve::addsItsRate)
+        {
+            FillSteps (level, -rate, output + i, numSamples - i);
+            endRunWhere ([endLevel] (float value) { return value <= endLevel; }, endLevel, nextState);
+            return;
+        }
+
+        while (i < numSamples)
+        {
+            level = Curve::Step (level, rate);
+
+            if (level <= endLevel)
+            {
+                output[i++] = level = endLevel;
+                state = nextState;
+                return;
+            }
+
+            output[i++] = level;
+        }
+    };
 
     while (i < numSamples)
     {
-        switch (envelopeState)
+        const auto runStart = i;
+
+        switch (state)
         {
             case attack:
-                while (i < numSamples)
-                {
-                    envelopeLevel += attackRate;
-
-                    if (envelopeLevel >= 1.0f)
-                    {
-                        envelopeLevel = 1.0f;
-                        envelopeState = decayRate > 0.0f ? decay : sustain;
-                        output[i++] = 1.0f;
-                        break;
-                    }
-
-                    output[i++] = envelopeLevel;
-                }
+                FillSteps (level, attackRate, output + i, numSamples - i);
+                endRunWhere ([] (float value) { return value >= 1.0f; }, 1.0f, decayRate > 0.0f ? decay : sustain);
                 break;
 
             case decay:
-                while (i < numSamples)
-                {
-                    envelopeLevel = Curve::Step (envelopeLevel, decayRate);
-
-                    if (envelopeLevel <= sustainLevel)
-                    {
-                        envelopeLevel = sustainLevel;
-                        envelopeState = sustain;
-                        output[i++] = envelopeLevel;
-                        break;
-                    }
-
-                    output[i++] = envelopeLevel;
-                }
+                runFalling (decayRate, sustainLevel, sustain);
                 break;
 
             case sustain:
-                envelopeLevel = sustainLevel;
-                std::fill (output + i, output + numSamples, sustainLevel);
+                level = sustainLevel;
+                output[i] = level;
+                Curve::Shape (output + i, 1);
+                std::fill (output + i + 1, output + numSamples, output[i]);
                 i = numSamples;
-                break;
+                continue;
 
             case release:
-                while (i < numSamples)
-                {
-                    envelopeLevel = Curve::Step (envelopeLevel, releaseRate);
-
-                    if (envelopeLevel <= 0.0f)
-                    {
-                        envelopeLevel = 0.0f;
-                        envelopeState = idle;
-                        output[i++] = 0.0f;
-                        break;
-                    }
-
-                    output[i++] = envelopeLevel;
-                }
+                runFalling (releaseRate, 0.0f, idle);
                 break;
 
             case idle:
             default:
                 std::fill (output + i, output + numSamples, 0.0f);
                 i = numSamples;
-                break;
+                continue;
         }
+
+        Curve::Shape (output + runStart, i - runStart);
     }
 
-    Curve::Shape (output, numSamples);
+    envelopeLevel = level;
+    envelopeState = state;
 }
 
 //==============================================================================
@@ -558,45 +708,83 @@ void SamplerVoiceLog::renderSamples (const SamplerSoundLog& sound, AudioBuffer<f
     auto* outLeft = outputBuffer.getWritePointer (0, startSample);
     auto* outRight = stereoOut ? outputBuffer.getWritePointer (1, startSample) : nullptr;
     const auto endPosition = (double) sound.length;
+    // Locals, so that the writes to the output cannot be taken for writes to the gains.
+    const auto gainLeft = leftGain;
+    const auto gainRight = rightGain;
 
-    // The envelope is computed a stretch ahead; a note that ends mid-stretch resets it anyway.
+    // The envelope and the read positions are computed a stretch ahead; a note that
+    // ends mid-stretch resets the envelope anyway.
     constexpr int stretch = 64;
     float envelopeValues[stretch];
+    double positions[stretch + 1];
+    int indices[stretch];
+    float alphas[stretch];
 
     for (int done = 0; done < numSamples; done += stretch)
     {
-        const auto count = std::min (stretch, numSamples - done);
+        auto count = std::min (stretch, numSamples - done);
         envelope.render (envelopeValues, count);
+        positions[0] = readPosition;
+        FillSteps (readPosition, pitchRatio, positions + 1, count);
 
+        // A sample plays when the position it was read at had not passed the end;
+        // the note ends after the first sample whose next position has.
+        const auto endsHere = positions[count] > endPosition;
+
+        if (endsHere)
+            count = (int) (std::upper_bound (positions + 1, positions + count + 1, endPosition) - positions);
+
+        // Whole frames and fractions in a loop of their own, which vectorises.
         for (int i = 0; i < count; ++i)
         {
-            const auto index = (int) readPosition;
-            const auto alpha = (float) (readPosition - index);
-            const auto inverseAlpha = 1.0f - alpha;
+            indices[i] = (int) positions[i];
+            alphas[i] = (float) (positions[i] - indices[i]);
+        }
 
-            auto left = inLeft[index] * inverseAlpha + inLeft[index + 1] * alpha;
-            auto right = stereoIn ? inRight[index] * inverseAlpha + inRight[index + 1] * alpha : left;
+        // Four samples at a time in vector registers, the rest one by one; both
+        // do the same operations in the same order, so the results are the same.
+        int i = 0;
 
-            left *= leftGain * envelopeValues[i];
-            right *= rightGain * envelopeValues[i];
+        for (; i + 4 <= count; i += 4)
+        {
+            Float4 alpha, envelopeValue, frames, nextFrames;
+            std::memcpy (&alpha, alphas + i, sizeof (Float4));
+            std::memcpy (&envelopeValue, envelopeValues + i, sizeof (Float4));
+            LoadFramePairs (inLeft, indices + i, frames, nextFrames);
+            const auto left = Interpolate (frames, nextFrames, alpha);
+            auto right = left;
+
+            if constexpr (stereoIn)
+            {
+                LoadFramePairs (inRight, indices + i, frames, nextFrames);
+                right = Interpolate (frames, nextFrames, alpha);
+            }
+
+            const auto [mixedLeft, mixedRight] = Pan<stereoOut> (left, right, gainLeft, gainRight, envelopeValue);
+            AddTo (outLeft + done + i, mixedLeft);
 
             if constexpr (stereoOut)
-            {
-                outLeft[done + i] += left;
-                outRight[done + i] += right;
-            }
-            else
-            {
-                outLeft[done + i] += (left + right) * 0.5f;
-            }
+                AddTo (outRight + done + i, mixedRight);
+        }
 
-            readPosition += pitchRatio;
+        for (; i < count; ++i)
+        {
+            const auto index = indices[i];
+            const auto left = Interpolate (inLeft[index], inLeft[index + 1], alphas[i]);
+            const auto right = stereoIn ? Interpolate (inRight[index], inRight[index + 1], alphas[i]) : left;
+            const auto [mixedLeft, mixedRight] = Pan<stereoOut> (left, right, gainLeft, gainRight, envelopeValues[i]);
+            outLeft[done + i] += mixedLeft;
 
-            if (readPosition > endPosition)
-            {
-                stopNote (0.0f, false);
-                return;
-            }
+            if constexpr (stereoOut)
+                outRight[done + i] += mixedRight;
+        }
+
+        readPosition = positions[count];
+
+        if (endsHere)
+        {
+            stopNote (0.0f, false);
+            return;
         }
     }
 }
