@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -122,11 +123,22 @@ namespace
     void VoiceAtan (benchmark::State& state) { RenderVoices<juce::SamplerVoiceLog> (state, OurSound (2)); }
     void VoiceJuce (benchmark::State& state) { RenderVoices<juce::SamplerVoice> (state, JuceSound()); }
 
+    /** Repeats a case and reports its fastest repetition: on a shared machine the
+        slow ones measure the neighbours, and where the sample data happens to lie. */
+    void FastestOfRepetitions (benchmark::internal::Benchmark* benchmark)
+    {
+        benchmark->Repetitions (5)
+            ->ReportAggregatesOnly (true)
+            ->ComputeStatistics ("fastest", [] (const std::vector<double>& times) { return *std::min_element (times.begin(), times.end()); });
+    }
+
     void VoiceArguments (benchmark::internal::Benchmark* benchmark)
     {
         for (const auto voices : { 1, 16, 128 })
             for (const auto block : { 64, 512 })
                 benchmark->Args ({ voices, block });
+
+        FastestOfRepetitions (benchmark);
     }
 
     BENCHMARK (VoiceJuce)->Apply (VoiceArguments);
@@ -152,8 +164,8 @@ namespace
 
     void NoteOnLog (benchmark::State& state)  { NoteOn<juce::SamplerVoiceLog> (state, OurSound (0)); }
     void NoteOnJuce (benchmark::State& state) { NoteOn<juce::SamplerVoice> (state, JuceSound()); }
-    BENCHMARK (NoteOnJuce);
-    BENCHMARK (NoteOnLog);
+    BENCHMARK (NoteOnJuce)->Apply (FastestOfRepetitions);
+    BENCHMARK (NoteOnLog)->Apply (FastestOfRepetitions);
 
     //==============================================================================
     /** Files for the loading cases, written once per run into the temp folder. */
@@ -262,8 +274,16 @@ namespace
             ConsoleReporter::ReportRuns (runs);
 
             // CPU time: the ratios then hold on a machine busy with other work too.
+            // A repeated case counts with its fastest repetition, under its plain name.
             for (const auto& run : runs)
-                timePerIteration[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            {
+                if (run.run_type == Run::RT_Iteration || run.aggregate_name == "fastest")
+                {
+                    const auto& name = run.run_name;
+                    timePerIteration.emplace (name.function_name + (name.args.empty() ? "" : "/" + name.args),
+                                              run.GetAdjustedCPUTime());
+                }
+            }
         }
 
         void Finalize() override

@@ -1,8 +1,10 @@
 #include "TestSupport.h"
+#include "engine/ExactSteps.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 using namespace testing_support;
 using juce::CurveEnvelope;
@@ -53,6 +55,53 @@ namespace
         }
     }
 } // namespace
+
+template <typename Value>
+class ExactSteps : public ::testing::Test {};
+
+using StepTypes = ::testing::Types<float, double>;
+TYPED_TEST_SUITE (ExactSteps, StepTypes);
+
+TYPED_TEST (ExactSteps, EqualAdditionsInTurnBitForBit)
+{
+    using Value = TypeParam;
+    const auto spacingAt = [] (Value value) { return std::nextafter (value, (Value) 1e30) - value; };
+    const auto expectSameAsAddingInTurn = [] (Value start, Value step, int count)
+    {
+        std::vector<Value> values ((size_t) count);
+        juce::FillSteps (start, step, values.data(), count);
+
+        auto value = start;
+        for (int k = 0; k < count; ++k)
+        {
+            value = (Value) (value + step);
+            ASSERT_EQ (std::memcmp (&values[(size_t) k], &value, sizeof (Value)), 0)
+                << "start " << start << ", step " << step << ", value " << k;
+        }
+    };
+
+    // Crafted: across powers of two both ways, from 0, steps that tie between two
+    // spacings, a step smaller than the spacing.
+    expectSameAsAddingInTurn (1000.3f, 0.315f, 64);
+    expectSameAsAddingInTurn ((Value) 1023.9, (Value) 0.0625, 64);
+    expectSameAsAddingInTurn ((Value) 0.5002, (Value) -7.4e-5, 64);
+    expectSameAsAddingInTurn ((Value) 0, (Value) 0.3, 64);
+    expectSameAsAddingInTurn ((Value) 1500, (Value) 0.75 + spacingAt ((Value) 1500) / 2, 64);
+    expectSameAsAddingInTurn ((Value) 0.75, (Value) -2.5e-5 - spacingAt ((Value) 0.75) / 2, 64);
+    expectSameAsAddingInTurn ((Value) 3000, spacingAt ((Value) 3000) / 4, 64);
+
+    // Random starts, steps and lengths, as voices and envelopes meet them.
+    std::mt19937 random (7);
+    std::uniform_real_distribution<double> logStart (-12.0, 20.0), logStep (-20.0, 2.0);
+    std::uniform_int_distribution<int> length (1, 700);
+
+    for (int round = 0; round < 20000; ++round)
+    {
+        const auto start = (Value) std::exp2 (logStart (random));
+        const auto step = (Value) ((round % 3 == 0 ? -1.0 : 1.0) * std::exp2 (logStep (random)));
+        expectSameAsAddingInTurn (start, step, length (random));
+    }
+}
 
 TEST (OptimisedRendering, EnvelopeStretchesEqualSampleBySampleSteps)
 {

@@ -1,11 +1,11 @@
 #include "SamplerLog.h"
+#include "ExactSteps.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <type_traits>
 #include <utility>
 
 namespace juce
@@ -159,47 +159,6 @@ namespace
     float ArctangentShapeFromTable (float level) noexcept
     {
         return arctangentTable.valueAt (level);
-    }
-
-    /** Writes values[k] = start after k + 1 additions of step, exactly as adding in
-        turn would (a voice must read, and an envelope rise and fall, where the plain
-        loop would). Within a binade every addition moves the value by the same
-        amount, so the values are computed independently and then each checked
-        against one addition, bit for bit (which vectorises where a comparison does
-        not); only a stretch where that fails, as across a power of two, adds in turn. */
-    template <typename Value>
-    void FillSteps (Value start, Value step, Value* values, int count) noexcept
-    {
-        using Bits = std::conditional_t<sizeof (Value) == sizeof (uint32), uint32, uint64>;
-        static_assert (sizeof (Bits) == sizeof (Value));
-
-        if (count <= 0)
-            return;
-
-        const auto increment = (double) ((start + step) - start);
-
-        for (int k = 0; k < count; ++k)
-            values[k] = (Value) ((double) start + (double) (k + 1) * increment);
-
-        const auto bitsOf = [] (Value value)
-        {
-            Bits bits;
-            std::memcpy (&bits, &value, sizeof (bits));
-            return bits;
-        };
-
-        auto differences = bitsOf ((Value) (start + step)) ^ bitsOf (values[0]);
-
-        for (int k = 1; k < count; ++k)
-            differences |= bitsOf ((Value) (values[k - 1] + step)) ^ bitsOf (values[k]);
-
-        if (differences == 0)
-            return;
-
-        auto value = start;
-
-        for (int k = 0; k < count; ++k)
-            values[k] = value = (Value) (value + step);
     }
 
     /** Four floats in one vector register (GCC's and Clang's vector extension). */
