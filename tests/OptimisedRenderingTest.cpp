@@ -142,67 +142,84 @@ TEST (OptimisedRendering, VoiceOutputEqualsAPlainPerSampleRendering)
     {
         for (const auto mode : { 0, 1, 2 })
         {
-            const auto file = WriteTone (folder.file ("tone.wav"), { 44100.0, channels, 3.0, 330.0, 0.5f });
-            KorvaleZizozeVizuzuAudioProcessor processor;
-            SetParameter (*processor.curveParam, (float) mode / 9.0f);
-            SetParameter (*processor.sustainParam, 0.4f);
-            SetParameter (*processor.decayParam, 0.3f);
-            SetParameter (*processor.releaseParam, 0.5f);
-            PrepareWithFiles (processor, { file.getFullPathName() });
-
-            processor.synth.noteOn (1, 67, 0.8f);
-            const juce::SamplerVoiceLog* voice = nullptr;
-            for (int i = 0; i < processor.synth.getNumVoices() && voice == nullptr; ++i)
-                if (processor.synth.getVoice (i)->isVoiceActive())
-                    voice = dynamic_cast<juce::SamplerVoiceLog*> (processor.synth.getVoice (i));
-            ASSERT_NE (voice, nullptr);
-
-            // The plain rendering: one envelope step, one interpolation and one pan per sample.
-            auto envelope = voice->getEnvelope();
-            auto position = voice->getReadPosition();
-            const auto& sound = *dynamic_cast<juce::SamplerSoundLog*> (processor.synth.getSound (0).get());
-            const auto* inLeft = sound.sampleData->getReadPointer (0);
-            const auto* inRight = sound.sampleData->getReadPointer (channels - 1);
-            const auto noteOffAt = 48000;
-            const auto length = 100000; // past the sample's end
-            std::vector<float> expectedLeft, expectedRight;
-
-            for (int i = 0; i < length && position <= sound.length; ++i)
+            for (const auto outputChannels : { 2, 1 })
             {
-                if (i == noteOffAt)
-                    envelope.noteOff();
+                const auto file = WriteTone (folder.file ("tone.wav"), { 44100.0, channels, 3.0, 330.0, 0.5f });
+                KorvaleZizozeVizuzuAudioProcessor processor;
+                SetParameter (*processor.curveParam, (float) mode / 9.0f);
+                SetParameter (*processor.sustainParam, 0.4f);
+                SetParameter (*processor.decayParam, 0.3f);
+                SetParameter (*processor.releaseParam, 0.5f);
+                PrepareWithFiles (processor, { file.getFullPathName() });
 
-                const auto index = (int) position;
-                const auto alpha = (float) (position - index);
-                auto left = inLeft[index] * (1.0f - alpha) + inLeft[index + 1] * alpha;
-                auto right = inRight[index] * (1.0f - alpha) + inRight[index + 1] * alpha;
-                const auto e = envelope.getNextSample();
-                expectedLeft.push_back (left * (voice->getLeftGain() * e));
-                expectedRight.push_back (right * (voice->getRightGain() * e));
-                position += voice->getPitchRatio();
-            }
+                processor.synth.noteOn (1, 67, 0.8f);
+                const juce::SamplerVoiceLog* voice = nullptr;
+                for (int i = 0; i < processor.synth.getNumVoices() && voice == nullptr; ++i)
+                    if (processor.synth.getVoice (i)->isVoiceActive())
+                        voice = dynamic_cast<juce::SamplerVoiceLog*> (processor.synth.getVoice (i));
+                ASSERT_NE (voice, nullptr);
 
-            juce::AudioBuffer<float> output (2, length);
-            output.clear();
-            for (int start = 0; start < length; start += 500)
-            {
-                if (start == noteOffAt)
-                    processor.synth.noteOff (1, 67, 0.0f, true);
+                // The plain rendering: one envelope step, one interpolation and one pan per sample.
+                auto envelope = voice->getEnvelope();
+                auto position = voice->getReadPosition();
+                const auto& sound = *dynamic_cast<juce::SamplerSoundLog*> (processor.synth.getSound (0).get());
+                const auto* inLeft = sound.sampleData->getReadPointer (0);
+                const auto* inRight = sound.sampleData->getReadPointer (channels - 1);
+                const auto noteOffAt = 48000;
+                const auto length = 100000; // past the sample's end
+                std::vector<float> expected[2];
 
-                juce::MidiBuffer none;
-                processor.synth.renderNextBlock (output, none, start, 500);
-            }
+                for (int i = 0; i < length && position <= sound.length; ++i)
+                {
+                    if (i == noteOffAt)
+                        envelope.noteOff();
 
-            for (size_t i = 0; i < expectedLeft.size(); ++i)
-            {
+                    const auto index = (int) position;
+                    const auto alpha = (float) (position - index);
+                    auto left = inLeft[index] * (1.0f - alpha) + inLeft[index + 1] * alpha;
+                    auto right = inRight[index] * (1.0f - alpha) + inRight[index + 1] * alpha;
+                    const auto e = envelope.getNextSample();
+                    left *= voice->getLeftGain() * e;
+                    right *= voice->getRightGain() * e;
+
+                    if (outputChannels == 2)
+                    {
+                        expected[0].push_back (left);
+                        expected[1].push_back (right);
+                    }
+                    else
+                    {
+                        expected[0].push_back ((left + right) * 0.5f);
+                    }
+
+                    position += voice->getPitchRatio();
+                }
+
+                juce::AudioBuffer<float> output (outputChannels, length);
+                output.clear();
+                for (int start = 0; start < length; start += 500)
+                {
+                    if (start == noteOffAt)
+                        processor.synth.noteOff (1, 67, 0.0f, true);
+
+                    juce::MidiBuffer none;
+                    processor.synth.renderNextBlock (output, none, start, 500);
+                }
+
                 const auto tolerance = AllowedDifference (mode, 1.0f) * voice->getLeftGain();
-                ASSERT_NEAR (output.getSample (0, (int) i), expectedLeft[i], tolerance) << "mode " << mode << ", sample " << i;
-                ASSERT_NEAR (output.getSample (1, (int) i), expectedRight[i], tolerance) << "mode " << mode << ", sample " << i;
-            }
+                const auto rendered = expected[0].size();
+                ASSERT_LT (rendered, (size_t) length);
 
-            ASSERT_LT (expectedLeft.size(), (size_t) length);
-            for (auto i = (int) expectedLeft.size(); i < length; ++i)
-                ASSERT_EQ (output.getSample (0, i), 0.0f) << "mode " << mode << ", sample " << i << " after the end";
+                for (int channel = 0; channel < outputChannels; ++channel)
+                {
+                    for (size_t i = 0; i < rendered; ++i)
+                        ASSERT_NEAR (output.getSample (channel, (int) i), expected[channel][i], tolerance)
+                            << "mode " << mode << ", output channel " << channel << " of " << outputChannels << ", sample " << i;
+
+                    for (auto i = (int) rendered; i < length; ++i)
+                        ASSERT_EQ (output.getSample (channel, i), 0.0f) << "mode " << mode << ", sample " << i << " after the end";
+                }
+            }
         }
     }
 }
