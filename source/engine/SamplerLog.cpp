@@ -114,14 +114,7 @@ namespace
                 return;
             }
 
-            const auto& c = cubics[(size_t) segment];
-            const auto offset = (double) segment;
-
-            for (int i = 0; i < count; ++i)
-            {
-                const auto t = (double) levels[i] * intervals - offset;
-                levels[i] = (float) (((c[3] * t + c[2]) * t + c[1]) * t + c[0]);
-            }
+            evaluateCubic (levels, count, cubics[(size_t) segment].data(), (double) segment);
         }
 
         /** Shapes a run of levels that only rises or only falls, segment by segment. */
@@ -139,6 +132,21 @@ namespace
         }
 
     private:
+        /** Replaces each level by the cubic c at its fraction of the segment. With AVX2
+            four doubles go through each operation instead of two; AVX2 brings no fused
+            multiply-add, so both versions round alike and give the same floats. */
+#if defined (__x86_64__) && (defined (__GNUC__) || defined (__clang__))
+        __attribute__ ((target_clones ("avx2", "default")))
+#endif
+        static void evaluateCubic (float* levels, int count, const double* c, double segment) noexcept
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                const auto t = (double) levels[i] * intervals - segment;
+                levels[i] = (float) (((c[3] * t + c[2]) * t + c[1]) * t + c[0]);
+            }
+        }
+
         std::array<std::array<double, 4>, intervals> cubics {};
     };
 
@@ -433,15 +441,16 @@ void CurveEnvelope::renderStages (float* output, int numSamples)
     // held at endLevel as the next stage begins; the levels only rise or only fall.
     const auto endRunWhere = [&] (auto reachedEnd, float endLevel, int nextState)
     {
-        auto* const end = std::partition_point (output + i, output + numSamples,
-                                                [&] (float value) { return ! reachedEnd (value); });
-
-        if (end == output + numSamples)
+        // Mostly the stage goes on past the stretch, which its last level tells.
+        if (! reachedEnd (output[numSamples - 1]))
         {
             level = output[numSamples - 1];
             i = numSamples;
             return;
         }
+
+        auto* const end = std::partition_point (output + i, output + numSamples,
+                                                [&] (float value) { return ! reachedEnd (value); });
 
         *end = level = endLevel;
         state = nextState;
