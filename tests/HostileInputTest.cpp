@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+
 #include <sys/stat.h>
 
 using namespace testing_support;
@@ -29,16 +32,23 @@ namespace
         }
 
         /** A WAV file whose header claims another sample rate than the one it was written at. */
-        juce::File WavClaimingRate (const juce::String& name, uint32_t claimedRate)
+        /** A 0.1 s mono WAV whose header then claims other values: each field is
+            given by its chunk's name, its offset from that name, and its value. */
+        juce::File WavClaiming (const juce::String& name, std::initializer_list<std::tuple<const char*, int, uint32_t>> fields)
         {
             const auto file = WriteTone (folder.file (name), { 48000.0, 1, 0.1, 440.0, 0.5f });
             juce::MemoryBlock bytes;
             file.loadFileAsData (bytes);
 
-            const auto fmt = bytes.toString().indexOf ("fmt ");
-            jassert (fmt > 0);
-            const auto littleEndian = juce::ByteOrder::swapIfBigEndian (claimedRate);
-            bytes.copyFrom (&littleEndian, fmt + 12, sizeof (littleEndian));
+            for (const auto& [chunk, offset, value] : fields)
+            {
+                const auto* begin = static_cast<const char*> (bytes.getData());
+                const auto* chunkName = std::search (begin, begin + bytes.getSize(), chunk, chunk + 4);
+                jassert (chunkName != begin + bytes.getSize());
+                const auto littleEndian = juce::ByteOrder::swapIfBigEndian (value);
+                bytes.copyFrom (&littleEndian, (int) (chunkName - begin) + offset, sizeof (littleEndian));
+            }
+
             file.replaceWithData (bytes.getData(), bytes.getSize());
             return file;
         }
@@ -108,12 +118,15 @@ TEST_F (HostileInput, EmptyAndTruncatedFilesOfEveryFormatCrashNothing)
     EXPECT_TRUE (Plays (paths.size() - 1));
 }
 
-TEST_F (HostileInput, ImplausibleSampleRatesInAWavHeaderAreSafe)
+TEST_F (HostileInput, ImplausibleWavHeadersAreSafe)
 {
-    const auto zero = WavClaimingRate ("zero.wav", 0);
-    const auto tenMegahertz = WavClaimingRate ("fast.wav", 10000000);
+    constexpr auto rate = 12, dataBytes = 4;
+    const auto zero = WavClaiming ("zero.wav", { { "fmt ", rate, 0 } });
+    const auto tenMegahertz = WavClaiming ("fast.wav", { { "fmt ", rate, 10000000 } });
+    // Gigabytes of data at a gigahertz: the frames the file holds, not gigabytes of silence.
+    const auto hugeData = WavClaiming ("huge.wav", { { "fmt ", rate, 1u << 30 }, { "data", dataBytes, 0x7ffffff0 } });
 
-    LoadList ({ zero.getFullPathName(), tenMegahertz.getFullPathName() });
+    LoadList ({ zero.getFullPathName(), tenMegahertz.getFullPathName(), hugeData.getFullPathName() });
     EXPECT_FALSE (Plays (0)); // no rate: nothing to play
 
     for (int i = 0; i < processor.synth.getNumSounds(); ++i)
