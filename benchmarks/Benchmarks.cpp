@@ -205,7 +205,7 @@ namespace
     {
         KorvaleZizozeVizuzuAudioProcessor processor;
         const auto paths = LoadingFiles ((int) state.range (0));
-        processor.properties.Set ("filenames", paths.joinIntoString ("\n"));
+        processor.properties.Set (KorvaleZizozeVizuzuAudioProcessor::fileListKey, paths.joinIntoString ("\n"));
 
         for (auto _ : state)
             processor.ReloadFiles (true);
@@ -244,7 +244,7 @@ namespace
     {
         const auto blockSize = (int) state.range (0);
         KorvaleZizozeVizuzuAudioProcessor processor;
-        processor.properties.Set ("filenames", LoadingFiles (1)[0]);
+        processor.properties.Set (KorvaleZizozeVizuzuAudioProcessor::fileListKey, LoadingFiles (1)[0]);
         processor.sustainParam->setValueNotifyingHost (0.8f);
         processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);

@@ -57,6 +57,7 @@ namespace
 
         return (float) (1.0 - 1.0 / ((double) time * rate));
     }
+
     // A damaged header can describe frames that some readers cannot walk: no
     // channel, samples too small to take a byte (a division by zero), or frames
     // larger than their read buffer (a loop that never ends).
@@ -166,7 +167,7 @@ namespace
 
     const ArctangentTable arctangentTable;
 
-    // Internal helpers, so that the stage loops can inline them (a PIC build may
+    // An internal helper, so that the stage loops can inline it (a PIC build may
     // not inline the class's exported functions).
     float ReciprocalShape (float level) noexcept
     {
@@ -176,11 +177,6 @@ namespace
         const auto denominator = (1.0f - level) * 99.0f + 1.0f;
         const auto reciprocal = 1.0f / std::max (denominator, std::numeric_limits<float>::min()) - 0.01f;
         return reciprocal * (float) (denominator > 0.0f);
-    }
-
-    float ArctangentShapeFromTable (float level) noexcept
-    {
-        return arctangentTable.valueAt (level);
     }
 
     /** Four floats in one vector register (GCC's and Clang's vector extension). */
@@ -359,7 +355,7 @@ float CurveEnvelope::arctangentCurve (float level)
 
 float CurveEnvelope::arctangentCurveFromTable (float level)
 {
-    return ArctangentShapeFromTable (level);
+    return arctangentTable.valueAt (level);
 }
 
 float CurveEnvelope::shape (float level) const
