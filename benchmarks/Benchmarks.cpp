@@ -265,6 +265,38 @@ namespace
     BENCHMARK (ProcessBlockWith128Voices)->Arg (64)->Arg (512);
 
     //==============================================================================
+    /** A saved state whose file list makes it the given number of mebibytes. */
+    juce::MemoryBlock StateOfSize (int mebibytes)
+    {
+        juce::StringArray lines;
+        for (size_t bytes = 0; bytes < ((size_t) mebibytes << 20);)
+        {
+            lines.add ("/home/user/samples/library/folder " + juce::String (lines.size() % 100) + "/take "
+                       + juce::String (lines.size()) + " of the long session.wav");
+            bytes += (size_t) lines[lines.size() - 1].length() + 5; // and the line feed's "&#10;"
+        }
+
+        KorvaleZizozeVizuzuAudioProcessor processor;
+        processor.properties.Set (KorvaleZizozeVizuzuAudioProcessor::fileListKey, lines.joinIntoString ("\n"));
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return block;
+    }
+
+    void RestoreState (benchmark::State& state)
+    {
+        const auto block = StateOfSize ((int) state.range (0));
+        KorvaleZizozeVizuzuAudioProcessor processor;
+
+        for (auto _ : state)
+            processor.setStateInformation (block.getData(), (int) block.getSize());
+
+        state.SetBytesProcessed (state.iterations() * (int64_t) block.getSize());
+    }
+
+    BENCHMARK (RestoreState)->Arg (1)->Arg (4)->Arg (16)->Unit (benchmark::kMillisecond);
+
+    //==============================================================================
     /** Prints the console output, then the ratios of each of our voice cases to JUCE's. */
     class RatioReporter : public benchmark::ConsoleReporter
     {
@@ -316,6 +348,16 @@ namespace
             printRatio ("Note-on", "NoteOnLog", "NoteOnJuce");
             printRatio ("Reload of 1 file against JUCE's reader alone", "ReloadFiles/1", "DecodeWithJuceReader/1");
             printRatio ("Reload of 8 files against JUCE's reader alone", "ReloadFiles/8", "DecodeWithJuceReader/8");
+
+            // Linear restore: the time per MiB stays the same from 1 to 16 MiB.
+            out << "\nRestore time per MiB of state (ms), against the 1 MiB state's:\n";
+            for (const auto mebibytes : { 1, 4, 16 })
+            {
+                const auto name = "RestoreState/" + std::to_string (mebibytes);
+                if (timePerIteration.count (name) > 0 && timePerIteration.count ("RestoreState/1") > 0)
+                    out << "  " << mebibytes << " MiB: " << timePerIteration.at (name) / mebibytes << " ms per MiB, ratio "
+                        << timePerIteration.at (name) / mebibytes / timePerIteration.at ("RestoreState/1") << "\n";
+            }
         }
 
     private:

@@ -14,6 +14,7 @@ PACKAGES=(
     libgtest-dev libbenchmark-dev
     fonts-liberation xvfb xauth openbox lame
     clang libclang-rt-14-dev
+    locales
 )
 
 missing=()
@@ -25,6 +26,9 @@ if ((${#missing[@]})); then
     apt-get update
     apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+
+# The tests save states under a locale whose decimal separator is a comma.
+locale -a | grep -qi '^de_DE\.utf-\?8$' || localedef -i de_DE -f UTF-8 de_DE.UTF-8
 
 JUCE_DIR=$(scripts/fetch-juce.sh)
 

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "framework/StateDocument.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,21 @@ TEST_F (HostileInput, DirectoriesFifosAndDevicesAreSkippedWithoutWaiting)
                1);
 }
 
+TEST_F (HostileInput, HomeFolderPathsAreReadAndRelativeOnesSkipped)
+{
+    const auto home = folder.file ("home");
+    ASSERT_TRUE (home.getChildFile ("samples").createDirectory());
+    WriteTone (home.getChildFile ("samples/kick.wav"), {});
+    WriteTone (folder.file ("snare.wav"), {});
+
+    const auto previousHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    const auto loaded = LoadList ({ "~/samples/kick.wav", "samples/kick.wav", "snare.wav", "~", "~nobody/samples/kick.wav" });
+    setenv ("HOME", previousHome.toRawUTF8(), 1);
+
+    EXPECT_EQ (loaded, 1);
+}
+
 TEST_F (HostileInput, EmptyAndTruncatedFilesOfEveryFormatCrashNothing)
 {
     juce::StringArray paths;
@@ -141,7 +157,7 @@ TEST_F (HostileInput, ImplausibleWavHeadersAreSafe)
     EXPECT_TRUE (std::isfinite (PeakLevel (Render (processor, {}, 512), 0)));
 }
 
-TEST_F (HostileInput, HugeStatesAreHandledSafely)
+TEST_F (HostileInput, HugeStatesRestoreWholeAndGarbageChangesNothing)
 {
     const auto good = WriteTone (folder.file ("good.wav"), {});
 
@@ -153,44 +169,36 @@ TEST_F (HostileInput, HugeStatesAreHandledSafely)
         return block.getSize();
     };
 
-    const auto settingsWithList = [&good] (int lines)
-    {
-        std::string text = good.getFullPathName().toStdString();
-        for (int i = 1; i < lines; ++i)
-            text += "\n/" + std::to_string (i);
+    // Half a million lines, each a line feed reference: restored whole, in one pass.
+    std::string text = good.getFullPathName().toStdString();
+    for (int i = 1; i < 500000; ++i)
+        text += "\n/" + std::to_string (i);
 
-        juce::XmlElement settings ("settings");
-        settings.setAttribute ("filenames", juce::String::fromUTF8 (text.c_str()));
-        settings.setAttribute ("volume", 0.25);
-        return settings;
-    };
-
-    // Up to a megabyte is restored whole: here 60,000 lines, each a line feed reference.
-    const auto longList = settingsWithList (60000);
-    EXPECT_GT (restore (longList), 500000u);
+    juce::XmlElement longList ("settings");
+    longList.setAttribute ("filenames", juce::String::fromUTF8 (text.c_str()));
+    longList.setAttribute ("volume", 0.25);
+    EXPECT_GT (restore (longList), 4000000u);
     EXPECT_EQ (processor.properties.Get ("filenames"), longList.getStringAttribute ("filenames"));
     EXPECT_EQ (processor.volumeParam->get(), 0.25f);
     EXPECT_EQ (LoadList (juce::StringArray::fromLines (longList.getStringAttribute ("filenames"))), 0);
 
-    // Several megabytes are no project of this plug-in: ignored, nothing changes.
-    processor.volumeParam->setValueNotifyingHost (0.5f);
-    EXPECT_GT (restore (settingsWithList (500000)), 4000000u);
-    EXPECT_EQ (processor.volumeParam->get(), 0.5f);
-    EXPECT_EQ (processor.properties.Get ("filenames"), longList.getStringAttribute ("filenames"));
-
     juce::MemoryBlock garbage (4 * 1024 * 1024);
     juce::Random (42).fillBitsRandomly (garbage.getData(), garbage.getSize());
     processor.setStateInformation (garbage.getData(), (int) garbage.getSize());
-    EXPECT_EQ (processor.volumeParam->get(), 0.5f);
+    EXPECT_EQ (processor.volumeParam->get(), 0.25f);
+    EXPECT_EQ (processor.properties.Get ("filenames"), longList.getStringAttribute ("filenames"));
 
-    // Tens of thousands of unknown attributes: a bounded number is kept, and saving stays quick.
-    juce::XmlElement many ("settings");
-    for (int i = 0; i < 30000; ++i)
-        many.setAttribute ("a" + juce::String (i), i);
-    restore (many);
+    // Hundreds of thousands of unknown attributes are all kept, and save and restore again.
+    std::string manyAttributes;
+    for (int i = 0; i < 200000; ++i)
+        manyAttributes += "a" + std::to_string (i) + "=\"" + std::to_string (i) + "\" ";
+    const auto many = juce::StateDocument::WrapAttributeText (manyAttributes);
+    processor.setStateInformation (many.getData(), (int) many.getSize());
+    EXPECT_EQ (processor.properties.Get ("a199999"), "199999");
 
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
-    EXPECT_GT (saved.getSize(), 0u);
-    EXPECT_LE (processor.properties.Snapshot().size(), 4096u + 6u);
+    processor.setStateInformation (saved.getData(), (int) saved.getSize());
+    // Besides them: the informational entries, and the parameters until the next save.
+    EXPECT_EQ (processor.properties.Snapshot().size(), 200000u + 6u + 14u);
 }

@@ -172,3 +172,22 @@ TEST (ProcessingFrame, OversamplesWhenTheFactorIsAboveOne)
     ProcessSilence (processor, 2, 600);
     EXPECT_EQ (processor.perSampleCalls, 512 + 1200);
 }
+
+TEST (ProcessingFrame, OversamplerFollowsALongerBlockSize)
+{
+    RecordingProcessor processor;
+    processor.oversamplingFactor = 2;
+    processor.prepareToPlay (48000.0, 256);
+    ProcessSilence (processor, 2, 256);
+
+    processor.prepareToPlay (48000.0, 4096);
+    juce::AudioBuffer<float> buffer (2, 4096);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+
+    // One stretch, through an oversampler built for it: the constant offsets come out whole.
+    EXPECT_EQ (processor.bufferCalls.back().processingLength, 8192);
+    EXPECT_NEAR (buffer.getSample (0, 4095), 1000.0f, 1.0f);
+    EXPECT_NEAR (buffer.getSample (1, 4095), 2000.0f, 2.0f);
+}

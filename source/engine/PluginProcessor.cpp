@@ -15,14 +15,18 @@ namespace
     constexpr double soundReleaseSeconds = 0.1;
     constexpr double longestSampleSeconds = 10.0;
 
-    // Only plain files are opened: a FIFO or a device would block or never end.
-    bool IsReadableSampleFile (const juce::String& path)
+    /** The file a listed path names: absolute paths, and "~/" for the user's home
+        folder as juce::File expands it; a relative path names nothing. */
+    juce::File ListedFile (const juce::String& path)
     {
-        if (! juce::File::isAbsolutePath (path))
-            return false;
+        return path.startsWithChar ('/') || path.startsWith ("~/") ? juce::File (path) : juce::File();
+    }
 
+    // Only plain files are opened: a FIFO or a device would block or never end.
+    bool IsReadableSampleFile (const juce::File& file)
+    {
         std::error_code error;
-        return std::filesystem::is_regular_file (std::filesystem::u8path (path.toStdString()), error);
+        return file != juce::File() && std::filesystem::is_regular_file (std::filesystem::u8path (file.getFullPathName().toStdString()), error);
     }
 } // namespace
 
@@ -165,10 +169,12 @@ void KorvaleZizozeVizuzuAudioProcessor::LoadFile (const juce::String& path, int 
 
     // A file that no note can play is not decoded: a long list would otherwise
     // fill memory with sounds that never sound.
-    if (notes.isZero() || ! IsReadableSampleFile (path))
+    const auto file = ListedFile (path);
+
+    if (notes.isZero() || ! IsReadableSampleFile (file))
         return;
 
-    const std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (juce::File (path)));
+    const std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
 
     if (reader == nullptr)
         return;

@@ -1,6 +1,7 @@
 #include "AudioParameterFloatKorvale.h"
 
 #include <cmath>
+#include <clocale>
 #include <cstdio>
 #include <limits>
 
@@ -9,9 +10,29 @@ namespace juce
 
 namespace
 {
+    /** Makes the calling thread format numbers in the C locale while it lives. */
+    class ScopedDecimalPoint
+    {
+    public:
+        ScopedDecimalPoint() : previous (uselocale (CLocale())) {}
+        ~ScopedDecimalPoint() { uselocale (previous); }
+
+    private:
+        static locale_t CLocale()
+        {
+            static const locale_t c = newlocale (LC_ALL_MASK, "C", locale_t {});
+            return c;
+        }
+
+        const locale_t previous;
+    };
+
+    // Value texts always use a decimal point, whatever locale the host switched
+    // the process to, as the host's text entry reads them back.
     template <typename... Args>
     std::string Format (const char* format, Args... args)
     {
+        const ScopedDecimalPoint decimalPoint;
         const auto length = std::snprintf (nullptr, 0, format, args...);
 
         if (length <= 0)

@@ -1,7 +1,9 @@
 #include "AudioProcessorKorvale.h"
 
+#include "StateDocument.h"
+
 #include <algorithm>
-#include <charconv>
+#include <cmath>
 #include <ctime>
 
 namespace juce
@@ -9,16 +11,7 @@ namespace juce
 
 namespace
 {
-    constexpr const char* stateTag = "settings";
     constexpr const char* stateFormatVersion = "285";
-
-    // Far more than any project holds; a damaged or hostile state with more
-    // attributes would otherwise make every later save take minutes.
-    constexpr int maxRestoredProperties = 4096;
-
-    // The XML parser slows down with the square of a value's length when it is
-    // full of character references; no playable project comes near this size.
-    constexpr int maxStateBytes = 1 << 20;
 
     String CurrentUtcTimestamp()
     {
@@ -28,111 +21,6 @@ namespace
 
         char text[32] {};
         std::strftime (text, sizeof (text), "%FT%TZ", &utc);
-        return text;
-    }
-
-    /** True when the text is well-formed UTF-8: every sequence complete, with
-        continuation bytes, shortest form, no surrogate. */
-    bool IsWellFormedUtf8 (const uint8* text, size_t length)
-    {
-        constexpr uint32 smallestCodePoint[] { 0, 0x80, 0x800, 0x10000 };
-
-        for (size_t i = 0; i < length;)
-        {
-            const auto lead = text[i];
-
-            if (lead < 0x80)
-            {
-                ++i;
-                continue;
-            }
-
-            const auto extraBytes = (lead & 0xe0) == 0xc0 ? 1 : (lead & 0xf0) == 0xe0 ? 2 : (lead & 0xf8) == 0xf0 ? 3 : 0;
-
-            if (extraBytes == 0 || i + (size_t) extraBytes >= length)
-                return false;
-
-            auto codePoint = (uint32) (lead & (0x3f >> extraBytes));
-
-            for (int k = 1; k <= extraBytes; ++k)
-            {
-                const auto continuation = text[i + (size_t) k];
-
-                if ((continuation & 0xc0) != 0x80)
-                    return false;
-
-                codePoint = (codePoint << 6) | (uint32) (continuation & 0x3f);
-            }
-
-            if (codePoint < smallestCodePoint[extraBytes] || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
-                return false;
-
-            i += (size_t) extraBytes + 1;
-        }
-
-        return true;
-    }
-
-    /** True when the text is at most a leading XML declaration and one element:
-        no other processing instruction, comment, declaration or nested markup. */
-    bool HasOnlyDeclarationAndOneElement (const uint8* text, const uint8* end)
-    {
-        const auto startsSpecialMarkup = [end] (const uint8* tag) { return tag + 1 < end && (tag[1] == '?' || tag[1] == '!'); };
-
-        const auto* first = std::find (text, end, (uint8) '<');
-        const auto* second = first == end ? end : std::find (first + 1, end, (uint8) '<');
-
-        if (second == end)
-            return first == end || ! startsSpecialMarkup (first);
-
-        const auto onlySpaceBefore = std::all_of (text, first, [] (uint8 c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
-        return onlySpaceBefore && first[1] == '?' && ! startsSpecialMarkup (second)
-               && std::find (second + 1, end, (uint8) '<') == end;
-    }
-
-    // JUCE's XML parser can read past the end of text with a broken multi-byte
-    // sequence, and loop without end on some markup inside an element. A saved
-    // state is a declaration and one empty element with attributes, whose values
-    // never hold a '<', so a block with other markup is damaged and is refused
-    // before it is parsed.
-    bool IsParsableStateBlock (const void* data, int sizeInBytes)
-    {
-        if (data == nullptr || sizeInBytes > maxStateBytes)
-            return false;
-
-        if (sizeInBytes <= 8)
-            return true; // too short to hold a document: the parser returns nothing
-
-        const auto* bytes = static_cast<const uint8*> (data);
-        const auto textLength = (size_t) jmin ((uint32) (sizeInBytes - 8), ByteOrder::littleEndianInt (bytes + 4));
-        const auto* text = bytes + 8;
-        const auto* end = std::find (text, text + textLength, (uint8) 0);
-
-        return HasOnlyDeclarationAndOneElement (text, end) && IsWellFormedUtf8 (text, (size_t) (end - text));
-    }
-
-    /** A stored value as a number, read the way JUCE's XmlElement reads one (leading
-        blanks and a plus sign allowed, text that does not start with a number is 0),
-        but without JUCE's parser, whose exponent overflows on long digit runs, and
-        independent of the host's locale. */
-    double ReadStoredNumber (const String& text)
-    {
-        const auto utf8 = text.trimStart().toStdString();
-        const auto* begin = utf8.data();
-        const auto* end = begin + utf8.size();
-
-        if (begin != end && *begin == '+')
-            ++begin;
-
-        auto value = 0.0;
-        const auto [stop, error] = std::from_chars (begin, end, value);
-        return error == std::errc() && stop != begin ? value : 0.0;
-    }
-
-    String FormatNormalisedValue (float value)
-    {
-        char text[30] {};
-        std::snprintf (text, sizeof (text), "%.4f", (double) value);
         return text;
     }
 } // namespace
@@ -165,7 +53,10 @@ void AudioProcessorKorvale::ResetPacing()
 
 void AudioProcessorKorvale::UpdateOversampler (int numChannels)
 {
-    if ((int) appliedOversamplingFactor == oversamplingFactor && (oversampler == nullptr || oversamplerChannels == numChannels))
+    // An oversampler only takes blocks up to the size it was built for: a host
+    // that prepares again with longer blocks needs a new one.
+    if ((int) appliedOversamplingFactor == oversamplingFactor
+        && (oversampler == nullptr || (oversamplerChannels == numChannels && oversamplerBlockSize == maxBlockSize)))
         return;
 
     appliedOversamplingFactor = (float) oversamplingFactor;
@@ -176,6 +67,7 @@ void AudioProcessorKorvale::UpdateOversampler (int numChannels)
         ++stages;
 
     oversamplerChannels = numChannels;
+    oversamplerBlockSize = maxBlockSize;
     oversampler = std::make_unique<dsp::Oversampling<float>> ((size_t) numChannels,
                                                               stages,
                                                               dsp::Oversampling<float>::filterHalfBandFIREquiripple,
@@ -303,13 +195,10 @@ void AudioProcessorKorvale::setCurrentProgram (int index)
 
     lastLoadedProgram = currentProgram;
 
-    const auto text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <settings " + presets[(size_t) index].settings + " />";
+    const auto block = StateDocument::WrapAttributeText (presets[(size_t) index].settings);
 
-    if (const auto element = XmlDocument (text).getDocumentElement())
-    {
-        copyXmlToBinary (*element, programScratch);
-        setStateInformation (programScratch.getData(), (int) programScratch.getSize());
-    }
+    if (StateDocument::Read (block.getData(), (int) block.getSize()))
+        setStateInformation (block.getData(), (int) block.getSize());
 }
 
 const String AudioProcessorKorvale::getProgramName (int index)
@@ -348,8 +237,14 @@ void AudioProcessorKorvale::getStateInformation (MemoryBlock& destData)
     const auto userName = SystemStats::getFullUserName();
     const auto timestamp = CurrentUtcTimestamp();
 
-    XmlElement element (stateTag);
+    StateDocument::Attributes attributes;
 
+    for (auto* parameter : getParameters())
+        if (auto* withID = dynamic_cast<AudioProcessorParameterWithID*> (parameter))
+            attributes.emplace_back (withID->getParameterID(), StateDocument::FormatNormalisedValue (withID->getValue()));
+
+    // The strings are shared, not copied: the lock is held only for the entries,
+    // never while a long file list is escaped.
     properties.Access ([&] (SharedProperties::Map& map)
     {
         map["plugin"] = getName();
@@ -360,50 +255,40 @@ void AudioProcessorKorvale::getStateInformation (MemoryBlock& destData)
         map["username"] = userName;
 
         for (auto* parameter : getParameters())
-        {
             if (auto* withID = dynamic_cast<AudioProcessorParameterWithID*> (parameter))
-            {
-                element.setAttribute (withID->getParameterID(), FormatNormalisedValue (withID->getValue()));
                 map.erase (withID->getParameterID());
-            }
-        }
 
-        for (const auto& [key, value] : map)
-            element.setAttribute (key, value);
+        attributes.insert (attributes.end(), map.begin(), map.end());
     });
 
-    copyXmlToBinary (element, destData);
+    StateDocument::Write (attributes, destData);
 }
 
 void AudioProcessorKorvale::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto element = IsParsableStateBlock (data, sizeInBytes) ? getXmlFromBinary (data, sizeInBytes) : nullptr;
-
-    if (element != nullptr && element->hasTagName (stateTag))
+    if (const auto attributes = StateDocument::Read (data, sizeInBytes))
     {
+        const auto findStored = [&attributes] (const String& name)
+        {
+            return std::find_if (attributes->begin(), attributes->end(), [&name] (const auto& attribute) { return attribute.first == name; });
+        };
+
         for (auto* parameter : getParameters())
         {
             if (auto* withID = dynamic_cast<AudioProcessorParameterWithID*> (parameter))
             {
-                const auto& id = withID->getParameterID();
-                const auto stored = element->hasAttribute (id) ? (float) ReadStoredNumber (element->getStringAttribute (id))
+                const auto stored = findStored (withID->getParameterID());
+                const auto value = stored != attributes->end() ? (float) StateDocument::ReadStoredNumber (stored->second)
                                                                : withID->getValue();
-                withID->setValue (std::isnan (stored) ? 0.0f : jlimit (0.0f, 1.0f, stored));
+                withID->setValue (std::isnan (value) ? 0.0f : jlimit (0.0f, 1.0f, value));
             }
         }
 
         SharedProperties::Map restored;
 
-        const auto numAttributes = jmin (element->getNumAttributes(), maxRestoredProperties);
-
-        for (int i = 0; i < numAttributes; ++i)
-        {
-            const auto& name = element->getAttributeName (i);
-            const auto& value = element->getAttributeValue (i);
-
+        for (const auto& [name, value] : *attributes)
             if (name.isNotEmpty() && value.isNotEmpty())
                 restored[name] = value;
-        }
 
         properties.Access ([&restored] (SharedProperties::Map& map) { map.swap (restored); });
     }

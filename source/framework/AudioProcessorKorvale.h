@@ -84,7 +84,6 @@ public:
     std::vector<Preset> presets;
     int currentProgram = 0;
     int lastLoadedProgram = -1;
-    MemoryBlock programScratch { 65536 };
     std::unique_ptr<float[]> scratchLeft;
     std::unique_ptr<float[]> scratchRight;
     float appliedOversamplingFactor = 1.0f;
@@ -99,6 +98,7 @@ private:
     void RunPerSampleStep (float* left, float* right, size_t numSamples);
 
     int oversamplerChannels = 0;
+    size_t oversamplerBlockSize = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioProcessorKorvale)
 };

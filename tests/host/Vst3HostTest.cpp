@@ -2,6 +2,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "../ScopedProcessLocale.h"
 #include "../SignalMeasures.h"
 
 #include <gtest/gtest.h>
@@ -245,6 +246,58 @@ TEST_F (HostedPlugin, ProjectStateBringsBackParametersAndSamples)
     EXPECT_TRUE (element->hasTagName ("settings"));
     EXPECT_EQ (element->getStringAttribute ("sustain"), "0.8000");
     EXPECT_TRUE (element->getStringAttribute ("filenames").endsWith ("a440.wav"));
+}
+
+TEST_F (HostedPlugin, ProjectSavedUnderADecimalCommaLocaleReopensWithEveryValue)
+{
+    const ScopedProcessLocale locale (decimalCommaLocale);
+    ASSERT_TRUE (locale.Switched()) << decimalCommaLocale << " is not installed; scripts/setup.sh installs it";
+
+    const auto parameters = instance->getParameters();
+    for (int i = 0; i < 14; ++i)
+        parameters[i]->setValueNotifyingHost (0.0625f * (float) (i + 1) - (i == 13 ? 0.0f : 0.03125f));
+
+    juce::MemoryBlock project;
+    instance->getStateInformation (project);
+    const auto saved = PluginState();
+    EXPECT_TRUE (juce::String (static_cast<const char*> (saved.getData()) + 8).contains ("volume=\"0.0312\" pan=\"0.0938\""));
+
+    juce::String error;
+    const auto reopened = format.createInstanceFromDescription (description, 48000.0, 512, error);
+    ASSERT_NE (reopened, nullptr) << error;
+    reopened->setStateInformation (project.getData(), (int) project.getSize());
+
+    for (int i = 0; i < 14; ++i)
+        EXPECT_NEAR (reopened->getParameters()[i]->getValue(), parameters[i]->getValue(), 0.0001f) << i;
+}
+
+TEST_F (HostedPlugin, ProjectWithAnEightMegabyteFileListReopensWhole)
+{
+    juce::String list = WriteSine ("a440.wav", 440.0).getFullPathName();
+    juce::StringArray lines { list };
+    for (int i = 0; lines.size() < 70000; ++i)
+        lines.add ("/home/user/Music/samples/library/drums and percussion/folder " + juce::String (i % 100) + "/take "
+                   + juce::String (i) + " of the long recording session, close microphone.wav");
+
+    RestoreFileList (lines.joinIntoString ("\n"));
+    instance->getParameters()[4]->setValueNotifyingHost (0.8f);
+
+    juce::MemoryBlock project;
+    instance->getStateInformation (project);
+    const auto saved = PluginState();
+    EXPECT_GT (saved.getSize(), 8u << 20);
+
+    juce::String error;
+    instance = format.createInstanceFromDescription (description, 48000.0, 512, error);
+    ASSERT_NE (instance, nullptr) << error;
+    instance->setStateInformation (project.getData(), (int) project.getSize());
+
+    EXPECT_NEAR (instance->getParameters()[4]->getValue(), 0.8f, 0.0001f);
+    // The paths hold nothing that is escaped but the line feeds.
+    const auto restored = PluginState();
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (restored.getData()) + 8, (int) restored.getSize() - 9);
+    EXPECT_EQ (text.fromFirstOccurrenceOf ("filenames=\"", false, false).upToFirstOccurrenceOf ("\"", false, false),
+               lines.joinIntoString ("&#10;"));
 }
 
 TEST_F (HostedPlugin, DamagedProjectStateChangesNothing)
