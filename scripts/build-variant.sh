@@ -11,7 +11,7 @@ build_variant() {
     local folder=$1 target=$2
     shift 2
     cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVALE_JUCE_DIR="$(scripts/fetch-juce.sh)" \
-        -DKORVALE_BUILD_HOST_TEST=OFF -DKORVALE_BUILD_BENCHMARKS=OFF "$@" >/dev/null
+        -DKORVALE_BUILD_HOST_TEST=OFF -DKORVALE_BUILD_BENCHMARKS=OFF -DKORVALE_FORMATS=VST3 "$@" >/dev/null
     # shellcheck disable=SC2086 # several targets may be given, separated by blanks
     cmake --build "$folder" --target $target --parallel "$(nproc)"
 }

@@ -14,7 +14,7 @@ PACKAGES=(
     libgtest-dev libbenchmark-dev
     fonts-liberation xvfb xauth openbox lame
     clang libclang-rt-14-dev
-    locales
+    locales libjack-jackd2-dev lilv-utils lv2-dev x11-utils desktop-file-utils
 )
 
 missing=()

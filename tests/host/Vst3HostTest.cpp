@@ -1,78 +1,19 @@
 // Loads the built bundle through JUCE's own VST3 hosting, as a DAW would.
-#include <juce_audio_formats/juce_audio_formats.h>
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "HostTestSupport.h"
 
 #include "../ScopedProcessLocale.h"
 #include "../SignalMeasures.h"
 
-#include <gtest/gtest.h>
-
-#include <cmath>
-
 namespace
 {
-    // The bundle holds its binary under Contents/<architecture>/.
-    juce::File Bundle()
-    {
-        return juce::File (KORVALE_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
-    }
-
-    // Lets the windowing, the plug-in's run loop and its timers do their work for a moment.
-    void PumpMessages (int milliseconds)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-    }
-
-    class HostedPlugin : public ::testing::Test
+    class HostedPlugin : public HostedInstance
     {
     protected:
         void SetUp() override
         {
-            juce::OwnedArray<juce::PluginDescription> types;
-            format.findAllTypesForFile (types, Bundle().getFullPathName());
-            ASSERT_EQ (types.size(), 1) << "no plug-in found in " << Bundle().getFullPathName();
-            description = *types[0];
-
-            juce::String error;
-            instance = format.createInstanceFromDescription (description, 48000.0, 512, error);
-            ASSERT_NE (instance, nullptr) << error;
-        }
-
-        void TearDown() override
-        {
-            if (instance != nullptr)
-                instance->releaseResources();
-
-            instance.reset();
-            folder.deleteRecursively();
-        }
-
-        juce::File Folder()
-        {
-            if (! folder.exists())
-            {
-                // A unique name: other test processes run at the same time.
-                folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("korvale-host-" + juce::Uuid().toString());
-                folder.createDirectory();
-            }
-
-            return folder;
-        }
-
-        juce::File WriteSine (const juce::String& name, double frequency)
-        {
-            juce::WavAudioFormat wav;
-            const auto file = Folder().getChildFile (name);
-            auto stream = file.createOutputStream();
-            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 1, 24, {}, 0));
-            stream.release();
-
-            juce::AudioBuffer<float> audio (1, 48000);
-            for (int i = 0; i < audio.getNumSamples(); ++i)
-                audio.setSample (0, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / 48000.0));
-
-            writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-            return file;
+            // The bundle holds its binary under Contents/<architecture>/.
+            const auto built = juce::File (KORVALE_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+            Load (format, BundleUnderTest ("KORVALE_VST3_BUNDLE", built).getFullPathName());
         }
 
         /** The plug-in's own state block, as the host stores it in a project. */
@@ -102,41 +43,10 @@ namespace
 
         void RestoreFileList (const juce::String& list)
         {
-            juce::XmlElement settings ("settings");
-            settings.setAttribute ("filenames", list);
-            juce::MemoryBlock block;
-            juce::AudioProcessor::copyXmlToBinary (settings, block);
-            RestorePluginState (block);
-        }
-
-        juce::AudioBuffer<float> Play (int note, int numSamples)
-        {
-            instance->prepareToPlay (48000.0, 512);
-            juce::AudioBuffer<float> output (2, numSamples);
-            output.clear();
-
-            for (int start = 0; start < numSamples; start += 512)
-            {
-                juce::AudioBuffer<float> block (2, 512);
-                block.clear();
-                juce::MidiBuffer midi;
-
-                if (start == 0)
-                    midi.addEvent (juce::MidiMessage::noteOn (1, note, 1.0f), 0);
-
-                instance->processBlock (block, midi);
-
-                for (int channel = 0; channel < 2; ++channel)
-                    output.copyFrom (channel, start, block, channel, 0, std::min (512, numSamples - start));
-            }
-
-            return output;
+            RestorePluginState (PluginStateListing (list));
         }
 
         juce::VST3PluginFormat format;
-        juce::PluginDescription description;
-        std::unique_ptr<juce::AudioPluginInstance> instance;
-        juce::File folder;
     };
 } // namespace
 

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+/** The bundle a host test loads: the one the build made, or the one an
+    environment variable names (an installed package's, say). */
+juce::File BundleUnderTest (const char* environmentVariable, const juce::File& built);
+
+/** A state block of the plug-in's own format that lists these sample files. */
+juce::MemoryBlock PluginStateListing (const juce::String& fileList);
+
+/** Lets the windowing, the plug-in's run loop and its timers do their work for a moment. */
+void PumpMessages (int milliseconds);
+
+/** One instance of the plug-in, loaded through a host implementation, with a
+    folder for the sample files a test writes. */
+class HostedInstance : public ::testing::Test
+{
+protected:
+    /** Finds the one plug-in in the file or identifier and creates an instance at 48 kHz. */
+    void Load (juce::AudioPluginFormat& format, const juce::String& fileOrIdentifier);
+
+    void TearDown() override;
+
+    juce::File Folder();
+
+    /** Writes one second of a mono sine at 48 kHz as a WAV file. */
+    juce::File WriteSine (const juce::String& name, double frequency);
+
+    /** Prepares and plays one note from the first sample on, in blocks of 512 samples. */
+    juce::AudioBuffer<float> Play (int note, int numSamples);
+
+    juce::PluginDescription description;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+
+private:
+    juce::File folder;
+};

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The Debian package: built with CPack, its control fields and file list checked
+# with dpkg-deb, then unpacked into a scratch folder whose VST3 and LV2 bundles
+# the host test loads, and whose menu entry and LV2 bundle Debian's tools accept.
+# Usage: package-test.sh BUILD_FOLDER HOST_TEST LV2_URI
+set -euo pipefail
+build=$(realpath "$1")
+host_test=$2
+uri=$3
+here=$(dirname "$(realpath "$0")")
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+(cd "$build" && cpack -G DEB -B "$scratch/out" >/dev/null)
+package=$(ls "$scratch"/out/*.deb)
+[[ "$(basename "$package")" == korvale-zizozevizuzu_1.0.0_*.deb ]] || { echo "unexpected package name $package"; exit 1; }
+
+field() { dpkg-deb -f "$package" "$1"; }
+[[ "$(field Package)" == korvale-zizozevizuzu ]]
+[[ "$(field Version)" == 1.0.0 ]]
+[[ "$(field Section)" == sound ]]
+[[ "$(field Maintainer)" =~ ^Korvale\ \<.+@.+\>$ ]]
+[[ -n "$(field Description)" ]]
+for library in libc6 libstdc++6 libasound2 libfreetype6 libflac12; do
+    [[ "$(field Depends)" == *"$library "* ]] || { echo "Depends lacks $library: $(field Depends)"; exit 1; }
+done
+
+listing=$(dpkg-deb -c "$package")
+for path in "./usr/lib/vst3/Korvale ZizozeVizuzu.vst3/Contents/x86_64-linux/Korvale ZizozeVizuzu.so" \
+            "./usr/lib/lv2/Korvale ZizozeVizuzu.lv2/manifest.ttl" \
+            "./usr/lib/lv2/Korvale ZizozeVizuzu.lv2/dsp.ttl" \
+            "./usr/bin/korvale-zizozevizuzu" \
+            "./usr/share/applications/korvale-zizozevizuzu.desktop" \
+            "./usr/share/icons/hicolor/scalable/apps/korvale-zizozevizuzu.svg"; do
+    grep -qF " $path" <<<"$listing" || { echo "the package lacks $path"; echo "$listing"; exit 1; }
+done
+if grep -v ' root/root ' <<<"$listing"; then echo "files not owned by root"; exit 1; fi
+
+dpkg-deb -x "$package" "$scratch/root"
+desktop-file-validate "$scratch/root/usr/share/applications/korvale-zizozevizuzu.desktop"
+"$here/lv2-bundle-test.sh" "$scratch/root/usr/lib/lv2/Korvale ZizozeVizuzu.lv2" "$uri"
+
+KORVALE_VST3_BUNDLE="$scratch/root/usr/lib/vst3/Korvale ZizozeVizuzu.vst3" \
+KORVALE_LV2_BUNDLE="$scratch/root/usr/lib/lv2/Korvale ZizozeVizuzu.lv2" \
+    "$host_test" --gtest_brief=1 --gtest_filter='-*Editor*:*EightMegabyte*'

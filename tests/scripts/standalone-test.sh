@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The standalone program on a machine without a sound card: its window with the
+# editor appears on the X server within a few seconds, and SIGTERM makes it
+# quit through its normal shutdown (exit status 0, settings saved).
+# Usage: standalone-test.sh PROGRAM   (with DISPLAY set and a window manager running)
+set -euo pipefail
+program=$1
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+
+HOME=$home "$program" >"$home/output" 2>&1 &
+pid=$!
+
+# The top-level window holds the 375 by 400 editor under a title bar.
+window=""
+for _ in $(seq 1 100); do
+    window=$(xwininfo -root -tree | grep '"Korvale ZizozeVizuzu"' | head -n1 || true)
+    [[ -n "$window" ]] && break
+    sleep 0.1
+done
+[[ -n "$window" ]] || { echo "no window appeared"; cat "$home/output"; kill -KILL "$pid"; exit 1; }
+
+size=$(grep -o '[0-9]*x[0-9]*+' <<<"$window" | head -n1 | tr -d '+')
+width=${size%x*}
+height=${size#*x}
+echo "window: $window"
+((width >= 375 && height >= 400)) || { echo "window of ${size} cannot hold the editor"; exit 1; }
+
+kill -TERM "$pid"
+for _ in $(seq 1 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then
+    echo "still running 10 s after SIGTERM"
+    kill -KILL "$pid"
+    exit 1
+fi
+
+status=0
+wait "$pid" || status=$?
+((status == 0)) || { echo "exit status $status after SIGTERM"; cat "$home/output"; exit 1; }
+[[ -f "$home/.config/Korvale ZizozeVizuzu.settings" ]] || { echo "no settings saved on the way out"; exit 1; }
