@@ -1,17 +1,29 @@
-# Shared by the test and fuzz scripts: configures and builds one variant of the
-# project (sanitizers, fuzzers) in its own folder, building only what it needs.
+# Shared by the set-up, test and fuzz scripts: configures a build folder, and
+# builds one variant of the project (sanitizers, fuzzers) in its own folder,
+# building only what it needs.
 
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/korvale-ccache}"
 export CCACHE_BASEDIR="$PWD"
 # Sanitizer builds carry debug information; without this their cache entries would be tied to the folder.
 export CCACHE_NOHASHDIR=1
 
+# configure FOLDER [CMAKE ARGUMENTS...]
+configure() {
+    local folder=$1 juce
+    shift
+    juce=$(scripts/fetch-juce.sh)
+    # JUCE's helper tools keep a build of their own that cannot follow the tree to another place.
+    if [[ -f "$folder/CMakeCache.txt" ]] && ! grep -qxF "KORVALE_JUCE_DIR:PATH=$juce" "$folder/CMakeCache.txt"; then
+        rm -rf "$folder"
+    fi
+    cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVALE_JUCE_DIR="$juce" "$@"
+}
+
 # build_variant FOLDER TARGET [CMAKE ARGUMENTS...]
 build_variant() {
     local folder=$1 target=$2
     shift 2
-    cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVALE_JUCE_DIR="$(scripts/fetch-juce.sh)" \
-        -DKORVALE_BUILD_HOST_TEST=OFF -DKORVALE_BUILD_BENCHMARKS=OFF -DKORVALE_FORMATS=VST3 "$@" >/dev/null
+    configure "$folder" -DKORVALE_BUILD_HOST_TEST=OFF -DKORVALE_BUILD_BENCHMARKS=OFF -DKORVALE_FORMATS=VST3 "$@" >/dev/null
     # shellcheck disable=SC2086 # several targets may be given, separated by blanks
     cmake --build "$folder" --target $target --parallel "$(nproc)"
 }

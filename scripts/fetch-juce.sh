@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Fetches Debian's JUCE 8.0.6 source package (suite trixie) and unpacks it with
-# Debian's patches applied, then applies our own fixes from juce-patches/. The
-# tree is cached outside the tracked files and reused when present (a fix added
-# later is applied to the cached tree). Prints the path of the tree on stdout.
+# Debian's patches applied into the clone's .cache folder (ignored by git), then
+# applies our own fixes from juce-patches/. The downloaded package is kept in
+# the user's cache and reused by every clone; the tree inside the clone gives
+# every clone the same relative paths, so their compiler cache entries are
+# shared, between users too. Prints the path of the tree on stdout.
 set -euo pipefail
 
 JUCE_VERSION="8.0.6+ds-2"
 CACHE_DIR="${JUCE_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/korvale-juce}"
-TREE="$CACHE_DIR/juce-${JUCE_VERSION%%+*}"
-PATCH_DIR="$(cd "$(dirname "$0")" && pwd)/juce-patches"
+SCRIPTS="$(cd "$(dirname "$0")" && pwd)"
+TREE="$(dirname "$SCRIPTS")/.cache/juce-${JUCE_VERSION%%+*}"
+PATCH_DIR="$SCRIPTS/juce-patches"
 
 # Each fix is applied once and stamped in the tree; a fix that is already in
 # place (a stamp lost with an interrupted run) is only stamped.
@@ -48,31 +51,37 @@ mirror_uri() {
     echo "${uri%/}"
 }
 
-MIRROR=$(mirror_uri)
-APT_DIR="$CACHE_DIR/apt"
-mkdir -p "$APT_DIR/lists/partial" "$APT_DIR/archives/partial" "$CACHE_DIR/src"
+DSC="$CACHE_DIR/src/juce_${JUCE_VERSION}.dsc"
 
-# A private apt configuration that only knows trixie's sources: the system's
-# own lists and preferences stay untouched.
-cat >"$APT_DIR/sources.list" <<SOURCES
+if [[ ! -f "$DSC" ]]; then
+    MIRROR=$(mirror_uri)
+    APT_DIR="$CACHE_DIR/apt"
+    mkdir -p "$APT_DIR/lists/partial" "$APT_DIR/archives/partial" "$CACHE_DIR/src"
+
+    # A private apt configuration that only knows trixie's sources: the system's
+    # own lists and preferences stay untouched.
+    cat >"$APT_DIR/sources.list" <<SOURCES
 deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $MIRROR trixie main
 SOURCES
 
-APT_OPTS=(
-    -o "Dir::Etc::SourceList=$APT_DIR/sources.list"
-    -o "Dir::Etc::SourceParts=-"
-    -o "Dir::State::Lists=$APT_DIR/lists"
-    -o "Dir::Cache::Archives=$APT_DIR/archives"
-    -o "Dir::Cache=$APT_DIR"
-    -o "APT::Sandbox::User=root"
-)
+    APT_OPTS=(
+        -o "Dir::Etc::SourceList=$APT_DIR/sources.list"
+        -o "Dir::Etc::SourceParts=-"
+        -o "Dir::State::Lists=$APT_DIR/lists"
+        -o "Dir::Cache::Archives=$APT_DIR/archives"
+        -o "Dir::Cache=$APT_DIR"
+        -o "APT::Sandbox::User=root"
+    )
 
-apt-get "${APT_OPTS[@]}" update >&2
-rm -rf "$CACHE_DIR/src"/*
-(cd "$CACHE_DIR/src" && apt-get "${APT_OPTS[@]}" source --download-only "juce=$JUCE_VERSION" >&2)
+    apt-get "${APT_OPTS[@]}" update >&2
+    rm -rf "$CACHE_DIR/src"/*
+    (cd "$CACHE_DIR/src" && apt-get "${APT_OPTS[@]}" source --download-only "juce=$JUCE_VERSION" >&2)
+fi
 
 rm -rf "$TREE"
-dpkg-source -x "$CACHE_DIR/src"/juce_"${JUCE_VERSION}".dsc "$TREE" >&2
+mkdir -p "$(dirname "$TREE")"
+# A download cut short is fetched again next time.
+dpkg-source -x "$DSC" "$TREE" >&2 || { rm -rf "$CACHE_DIR/src"; exit 1; }
 touch "$TREE/.unpacked-ok"
 apply_patches
 echo "$TREE"

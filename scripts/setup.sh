@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # One command from a fresh Debian 12 machine to a built plug-in: installs the
 # Debian packages the build and the tests need, fetches JUCE, configures and
-# builds everything (plug-in bundle, tests, benchmarks) into ./build.
+# builds everything (VST3 and LV2 bundles, standalone program, tests,
+# benchmarks) into ./build. Run it as yourself: it asks for sudo only to
+# install missing packages, and everything it builds belongs to you.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+as_root() {
+    if ((EUID == 0)); then "$@"; else sudo "$@"; fi
+}
 
 PACKAGES=(
     build-essential cmake ninja-build pkg-config ccache dpkg-dev patch
@@ -22,18 +28,16 @@ for p in "${PACKAGES[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if ((${#missing[@]})); then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update
-    apt-get install -y --no-install-recommends "${missing[@]}"
+    echo "Installing ${missing[*]}"
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get update
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
 # The tests save states under a locale whose decimal separator is a comma.
-locale -a | grep -qi '^de_DE\.utf-\?8$' || localedef -i de_DE -f UTF-8 de_DE.UTF-8
+locale -a | grep -qi '^de_DE\.utf-\?8$' || as_root localedef -i de_DE -f UTF-8 de_DE.UTF-8
 
-JUCE_DIR=$(scripts/fetch-juce.sh)
-
-export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/korvale-ccache}"
-# Paths inside the clone are hashed relative to it, so every clone shares the cache.
-export CCACHE_BASEDIR="$PWD"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVALE_JUCE_DIR="$JUCE_DIR"
+source scripts/build-variant.sh
+configure build
 cmake --build build --parallel "$(nproc)"
+# The Debian package, for `sudo apt install ./build/korvale-zizozevizuzu_1.0.0_amd64.deb`.
+(cd build && cpack -G DEB >/dev/null)

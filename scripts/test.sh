@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Runs every test against the build made by scripts/setup.sh, then:
+#  - as root (in CI), scripts/setup.sh again as a throwaway normal user,
 #  - the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
 #  - the concurrency stress test under ThreadSanitizer,
 #  - the fuzzers' seed corpus as a regression test.
@@ -12,6 +13,12 @@ source scripts/build-variant.sh
 xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24" \
     scripts/with-window-manager.sh \
     ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+stages=1
+
+if ((EUID == 0)); then
+    tests/scripts/setup-as-user-test.sh .
+    stages=$((stages + 1))
+fi
 
 build_variant build-asan korvale_unit_tests -DKORVALE_SANITIZERS=address,undefined
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -24,4 +31,4 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 build_fuzzers
 build-fuzz/tests/fuzz/FuzzStateInformation -runs=0 -timeout=10 tests/fuzz/corpus/state
 build-fuzz/tests/fuzz/FuzzSampleFile -runs=0 -timeout=10 tests/fuzz/corpus/sample
-echo "stages: 4 passed, 0 failed"
+echo "stages: $((stages + 3)) passed, 0 failed"

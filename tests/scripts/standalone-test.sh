@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The standalone program on a machine without a sound card: its window with the
 # editor appears on the X server within a few seconds, and SIGTERM makes it
-# quit through its normal shutdown (exit status 0, settings saved).
+# quit as when its window is closed (exit status 0, the plug-in's state saved).
 # Usage: standalone-test.sh PROGRAM   (with DISPLAY set and a window manager running)
 set -euo pipefail
 program=$1
@@ -40,4 +40,4 @@ fi
 status=0
 wait "$pid" || status=$?
 ((status == 0)) || { echo "exit status $status after SIGTERM"; cat "$home/output"; exit 1; }
-[[ -f "$home/.config/Korvale ZizozeVizuzu.settings" ]] || { echo "no settings saved on the way out"; exit 1; }
+grep -q '"filterState"' "$home/.config/Korvale ZizozeVizuzu.settings" || { echo "the plug-in's state was not saved on the way out"; exit 1; }
