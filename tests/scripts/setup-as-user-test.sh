@@ -14,7 +14,9 @@ user=korvale-setup-test
 userdel --remove "$user" 2>/dev/null || true
 useradd --create-home --shell /bin/bash "$user"
 home=$(getent passwd "$user" | cut -d: -f6)
-trap 'userdel --remove "$user" 2>/dev/null || true' EXIT
+outside=$(mktemp -d)
+chmod 755 "$outside"
+trap 'userdel --remove "$user" 2>/dev/null || true; rm -rf "$outside"' EXIT
 
 git clone --quiet "$repository" "$home/clone"
 if [[ -d "${CCACHE_DIR:-$HOME/.cache/korvale-ccache}" ]]; then
@@ -24,12 +26,11 @@ fi
 chown -R "$user:" "$home"
 
 # A sudo that only reports being asked: with every package there, nothing may need it.
-mkdir "$home/no-sudo"
-printf '#!/bin/sh\necho "setup.sh asked for sudo: $*" >&2\nexit 1\n' >"$home/no-sudo/sudo"
-chmod +x "$home/no-sudo/sudo"
+printf '#!/bin/sh\necho "setup.sh asked for sudo: $*" >&2\nexit 1\n' >"$outside/sudo"
+chmod 755 "$outside/sudo"
 
-runuser -u "$user" -- env -i HOME="$home" USER="$user" LANG=C.UTF-8 PATH="$home/no-sudo:/usr/local/bin:/usr/bin:/bin" \
-    bash -c 'cd "$HOME/clone" && scripts/setup.sh' >"$home/setup.log" 2>&1 || { tail -n 40 "$home/setup.log"; exit 1; }
+runuser -u "$user" -- env -i HOME="$home" USER="$user" LANG=C.UTF-8 PATH="$outside:/usr/local/bin:/usr/bin:/bin" \
+    bash -c 'cd "$HOME/clone" && scripts/setup.sh' >"$outside/setup.log" 2>&1 || { tail -n 40 "$outside/setup.log"; exit 1; }
 
 artefacts="$home/clone/build/KorvaleZizozeVizuzu_artefacts/Release"
 for built in "VST3/Korvale ZizozeVizuzu.vst3/Contents/x86_64-linux/Korvale ZizozeVizuzu.so" \
