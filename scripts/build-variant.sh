@@ -17,6 +17,6 @@ build_variant() {
 }
 
 build_fuzzers() {
-    CC=clang CXX=clang++ build_variant build-fuzz "FuzzStateInformation FuzzSampleFile" \
+    CC=clang CXX=clang++ build_variant build-fuzz "FuzzStateInformation FuzzSampleFile FuzzAudioPath" \
         -DKORVALE_BUILD_TESTS=OFF -DKORVALE_BUILD_FUZZERS=ON -DKORVALE_SANITIZERS=address,undefined,fuzzer-no-link
 }

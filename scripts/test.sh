@@ -24,4 +24,5 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 build_fuzzers
 build-fuzz/tests/fuzz/FuzzStateInformation -runs=0 -timeout=10 tests/fuzz/corpus/state
 build-fuzz/tests/fuzz/FuzzSampleFile -runs=0 -timeout=10 tests/fuzz/corpus/sample
+build-fuzz/tests/fuzz/FuzzAudioPath -runs=0 -timeout=10 tests/fuzz/corpus/audio
 echo "stages: 4 passed, 0 failed"
