@@ -28,7 +28,15 @@ build_variant() {
     cmake --build "$folder" --target $target --parallel "$(nproc)"
 }
 
+# The clang build with AddressSanitizer, UndefinedBehaviorSanitizer and libFuzzer's
+# coverage, in one folder for the unit tests and the fuzzers: JUCE is compiled once for both.
+fuzzers="FuzzStateInformation FuzzSampleFile FuzzAudioPath"
+
+build_sanitized() { # build_sanitized TARGETS
+    CC=clang CXX=clang++ build_variant build-fuzz "$1" \
+        -DKORVALE_BUILD_FUZZERS=ON -DKORVALE_SANITIZERS=address,undefined,fuzzer-no-link
+}
+
 build_fuzzers() {
-    CC=clang CXX=clang++ build_variant build-fuzz "FuzzStateInformation FuzzSampleFile" \
-        -DKORVALE_BUILD_TESTS=OFF -DKORVALE_BUILD_FUZZERS=ON -DKORVALE_SANITIZERS=address,undefined,fuzzer-no-link
+    build_sanitized "$fuzzers"
 }

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Fuzzes the state restore and the sample loader for a while each (60 s by
-# default), starting from the committed seed corpus. New inputs go to
-# build-fuzz/corpus-*; crashes are written to the current folder.
+# Fuzzes the state restore, the sample loader and the audio path for a while
+# each (60 s by default), one after the other, starting from the committed seed
+# corpus. New inputs go to build-fuzz/corpus-*; crashes are written to the
+# current folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/build-variant.sh
 seconds=${1:-60}
 
 build_fuzzers
-for fuzzer in state:FuzzStateInformation sample:FuzzSampleFile; do
+for fuzzer in state:FuzzStateInformation sample:FuzzSampleFile audio:FuzzAudioPath; do
     corpus="build-fuzz/corpus-${fuzzer%%:*}"
     mkdir -p "$corpus"
     "build-fuzz/tests/fuzz/${fuzzer#*:}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \

@@ -2,8 +2,8 @@
 # Runs every test against the build made by scripts/setup.sh, then:
 #  - as root (in CI), scripts/setup.sh again as a throwaway normal user,
 #  - the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
-#  - the concurrency stress test under ThreadSanitizer,
-#  - the fuzzers' seed corpus as a regression test.
+#    and the fuzzers' seed corpus as a regression test, from one clang build,
+#  - the concurrency stress test under ThreadSanitizer.
 # Each variant builds only what it runs, in its own folder. The editor tests
 # need an X display: they get a virtual one (Xvfb) with a small window manager.
 set -euo pipefail
@@ -20,15 +20,14 @@ if ((EUID == 0)); then
     stages=$((stages + 1))
 fi
 
-build_variant build-asan korvale_unit_tests -DKORVALE_SANITIZERS=address,undefined
+build_sanitized "korvale_unit_tests $fuzzers"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    xvfb-run --auto-servernum build-asan/tests/korvale_unit_tests
+    xvfb-run --auto-servernum build-fuzz/tests/korvale_unit_tests
+build-fuzz/tests/fuzz/FuzzStateInformation -runs=0 -timeout=10 tests/fuzz/corpus/state
+build-fuzz/tests/fuzz/FuzzSampleFile -runs=0 -timeout=10 tests/fuzz/corpus/sample
+build-fuzz/tests/fuzz/FuzzAudioPath -runs=0 -timeout=10 tests/fuzz/corpus/audio
 
 build_variant build-tsan korvale_unit_tests -DKORVALE_SANITIZERS=thread
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     xvfb-run --auto-servernum build-tsan/tests/korvale_unit_tests --gtest_filter='ConcurrencyStress.*'
-
-build_fuzzers
-build-fuzz/tests/fuzz/FuzzStateInformation -runs=0 -timeout=10 tests/fuzz/corpus/state
-build-fuzz/tests/fuzz/FuzzSampleFile -runs=0 -timeout=10 tests/fuzz/corpus/sample
 echo "stages: $((stages + 3)) passed, 0 failed"

@@ -67,7 +67,14 @@ namespace
     };
 } // namespace
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// GCC names its sanitizers with macros, clang through __has_feature.
+#if defined (__has_feature)
+ #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer)
+  #define KORVALE_SANITIZED_BUILD 1
+ #endif
+#endif
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined (KORVALE_SANITIZED_BUILD)
 
 bool testing_support::LockProbe::Available() { return false; }
 bool testing_support::AllocationCounter::Available() { return false; }

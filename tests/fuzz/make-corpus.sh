@@ -33,6 +33,72 @@ for name, text in documents.items():
     open(f"state/{name}-text", "wb").write(b"\1" + text.encode())
 PY
 
+# The audio-path fuzzer reads its input as LLVM's FuzzedDataProvider does:
+# numbers from the end (the first one read is the last byte, most significant
+# first), raw bytes from the front. Each seed is a host's session, step by step.
+python3 - <<'PY'
+import struct
+
+class Session:
+    def __init__(self):
+        self.front, self.back = b"", []
+
+    def number(self, value, low, high):
+        span, size = high - low, 0
+        while size < 8 and span >> (8 * size):
+            size += 1
+        self.back += list((value - low).to_bytes(size, "big")) if size else []
+
+    def prepare(self, rate, block, stereo):
+        self.number(min(2**64 - 1, round((rate - 8000) / 376000 * 2**64)), 0, 2**64 - 1)
+        self.number(block, 1, 8192); self.number(stereo, 0, 255)
+        self.block = block
+
+    def step(self, kind):
+        self.number(kind, 0, 4)
+
+    def play(self, length, events=()):
+        self.step(1); self.number(length, 0, self.block); self.number(len(events), 0, 8)
+        for kind, position, velocity, value in events:
+            self.number(position, 0, max(0, length - 1)); self.number(velocity, 0, 127); self.number(kind, 0, 2)
+            if kind == 0:
+                self.number(len(value), 1, 4); self.front += value
+            else:
+                self.number(value, 1 if kind == 1 else 0, 16 if kind == 1 else 127)
+
+    def parameter(self, index, value):
+        self.step(2); self.number(index, 0, 13); self.number(0, 0, 255)
+        self.number(round(value * (2**32 - 1)), 0, 2**32 - 1)
+
+    def state(self, slot, save):
+        self.step(3); self.number(slot, 0, 1); self.number(save, 0, 255)
+
+    def program(self, index):
+        self.step(4); self.number(index + 2**31, 0, 2**32 - 1)
+
+    def write(self, name):
+        open(f"audio/{name}", "wb").write(self.front + bytes(reversed(self.back)))
+
+CHORD, EVERY_CHANNEL, RAW = 1, 2, 0
+RELEASE, CURVE, RANDOM_OTHER, SUSTAIN = 5, 6, 8, 4
+
+s = Session(); s.prepare(48000, 512, 1)
+s.play(512, [(CHORD, 0, 100, 1)]); s.play(512); s.play(300, [(RAW, 10, 0, bytes([0x80, 60, 0]))])
+s.write("chord-at-48k")
+
+s = Session(); s.prepare(384000, 8192, 0)
+s.play(8192, [(EVERY_CHANNEL, 0, 127, 0), (RAW, 5, 0, bytes([0xE0, 0x7F, 0x7F])), (RAW, 9, 0, bytes([0xB0, 64, 127]))])
+s.step(0); s.prepare(8000, 1, 1); s.play(1, [(EVERY_CHANNEL, 0, 1, 127)]); s.play(0, [(RAW, 0, 0, bytes([0x90, 64, 0]))])
+s.write("lowest-notes-then-one-sample-blocks")
+
+s = Session(); s.prepare(96000, 64, 1)
+s.parameter(SUSTAIN, 1.0); s.parameter(RELEASE, 0.05); s.parameter(CURVE, 1 / 9)
+s.state(0, 1); s.play(64, [(CHORD, 3, 90, 5)])
+s.parameter(CURVE, 2 / 9); s.parameter(RANDOM_OTHER, 1.0); s.play(64, [(EVERY_CHANNEL, 0, 64, 60)])
+s.state(0, 0); s.program(0); s.play(64); s.play(33, [(RAW, 7, 0, bytes([0xB5, 123, 0]))])
+s.write("curves-states-and-programs")
+PY
+
 flac --silent --force -o "$work/tone.flac" "$work/tone.wav"
 oggenc --quiet -o "$work/tone.ogg" "$work/tone.wav"
 lame --quiet -b 32 "$work/tone.wav" "$work/tone.mp3"
