@@ -93,9 +93,14 @@ void SampleSetLoader::Retire (SoundSet& sounds)
     if (sounds.isEmpty())
         return;
 
-    const std::lock_guard<std::mutex> guard (retiredLock);
-    retired.addArray (sounds);
-    sounds.clear();
+    {
+        const std::lock_guard<std::mutex> guard (retiredLock);
+        retired.addArray (sounds);
+        sounds.clear();
+    }
+
+    // Freed on the thread that decoded their successors, the memory serves the next set warm.
+    FreeUnused();
 }
 
 void SampleSetLoader::FreeUnused()

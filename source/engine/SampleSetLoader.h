@@ -37,7 +37,8 @@ public:
         Stops between files once shouldStop returns true; it may be asked from both threads. */
     SoundSet Decode (const juce::String& fileList, const std::function<bool()>& shouldStop);
 
-    /** Takes sounds that were replaced; each is freed here once no voice plays it. */
+    /** Takes sounds that were replaced (never on the real-time audio thread): those no
+        voice plays are freed at once, the others by the loader's thread once their voices end. */
     void Retire (SoundSet& sounds);
 
     /** How many sounds the current or last load has decoded. */
