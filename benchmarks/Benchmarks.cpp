@@ -2,7 +2,8 @@
 //
 // Every case renders the same decoded sample at 48 kHz. Times per voice-sample
 // are reported as ratios against JUCE's SamplerVoice measured in the same run,
-// so they stay comparable from one machine to the next.
+// so they stay comparable from one machine to the next. The loading cases are
+// reported against an ordinary block, and against decoding on one thread.
 #include "engine/PluginProcessor.h"
 #include "engine/SamplerLog.h"
 
@@ -236,8 +237,9 @@ namespace
         }
     }
 
-    BENCHMARK (DecodeWithJuceReader)->Arg (1)->Arg (8)->Unit (benchmark::kMillisecond);
-    BENCHMARK (ReloadFiles)->Arg (1)->Arg (8)->Unit (benchmark::kMillisecond);
+    // Wall time: a reload decodes on two threads.
+    BENCHMARK (DecodeWithJuceReader)->Arg (1)->Arg (8)->UseRealTime()->Unit (benchmark::kMillisecond);
+    BENCHMARK (ReloadFiles)->Arg (1)->Arg (8)->UseRealTime()->Unit (benchmark::kMillisecond);
 
     //==============================================================================
     void ProcessBlockWith128Voices (benchmark::State& state)
@@ -263,6 +265,113 @@ namespace
     }
 
     BENCHMARK (ProcessBlockWith128Voices)->Arg (64)->Arg (512);
+
+    //==============================================================================
+    constexpr int reloadedFiles = 8;
+
+    /** A processor in real-time use playing 16 notes of 8 FLAC files (10 s, stereo). */
+    struct PlayingProcessor
+    {
+        PlayingProcessor()
+        {
+            juce::StringArray paths;
+            for (int i = 0; i < reloadedFiles; ++i)
+                paths.add (LoadingFiles (2)[1]);
+
+            processor.properties.Set (KorvaleZizozeVizuzuAudioProcessor::fileListKey, paths.joinIntoString ("\n"));
+            processor.sustainParam->setValueNotifyingHost (0.8f);
+            processor.setRateAndBufferSizeDetails (sampleRate, 512);
+            processor.prepareToPlay (sampleRate, 512);
+
+            for (int note = 40; note < 56; ++note)
+                notes.addEvent (juce::MidiMessage::noteOn (1, note, 1.0f), 0);
+
+            ServeReload();
+        }
+
+        /** One block; the notes start again every 4 s, before their samples end. */
+        void Process()
+        {
+            processor.processBlock (audio, blocks++ % 400 == 0 ? notes : noMidi);
+        }
+
+        void WaitForTheSet() const
+        {
+            while (! processor.loader.HasSetReady())
+                juce::Thread::sleep (1);
+        }
+
+        /** Blocks as a host plays them, until the requested set plays. */
+        void ServeReload()
+        {
+            while (processor.IsReloadPending())
+            {
+                Process();
+                juce::Thread::sleep (1);
+            }
+        }
+
+        KorvaleZizozeVizuzuAudioProcessor processor;
+        juce::AudioBuffer<float> audio { 2, 512 };
+        juce::MidiBuffer notes, noMidi;
+        int64_t blocks = 0;
+    };
+
+    /** The audio thread's time for one block: an ordinary one (0), the one that
+        takes a reload request (1), and the one that swaps the new set in (2).
+        Every case first goes through a whole reload, untimed, so that all three
+        meet the caches as the decoding left them. */
+    void BlockOfAReload (benchmark::State& state)
+    {
+        const auto kind = state.range (0);
+        PlayingProcessor playing;
+
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            playing.processor.reloadRequested = true;
+            playing.Process();
+            playing.WaitForTheSet();
+
+            if (kind != 2)
+            {
+                playing.ServeReload();
+                playing.processor.reloadRequested = kind == 1;
+            }
+            state.ResumeTiming();
+
+            playing.Process();
+        }
+    }
+
+    // A fixed count: every iteration waits for a whole reload, untimed.
+    BENCHMARK (BlockOfAReload)->DenseRange (0, 2)->Iterations (40)->Unit (benchmark::kMicrosecond)->Apply (FastestOfRepetitions);
+
+    /** Wall time from a reload request until the new set plays, blocks running. */
+    void RequestUntilPlaying (benchmark::State& state)
+    {
+        PlayingProcessor playing;
+
+        for (auto _ : state)
+        {
+            playing.processor.reloadRequested = true;
+            playing.ServeReload();
+        }
+    }
+
+    /** The same files decoded one after another on one thread. */
+    void DecodeOnOneThread (benchmark::State& state)
+    {
+        PlayingProcessor playing;
+        const auto paths = juce::StringArray::fromLines (playing.processor.properties.Get (KorvaleZizozeVizuzuAudioProcessor::fileListKey));
+
+        for (auto _ : state)
+            for (int i = 0; i < paths.size(); ++i)
+                benchmark::DoNotOptimize (playing.processor.LoadFile (paths[i], i, paths.size()));
+    }
+
+    BENCHMARK (DecodeOnOneThread)->UseRealTime()->Unit (benchmark::kMillisecond)->Apply (FastestOfRepetitions);
+    BENCHMARK (RequestUntilPlaying)->UseRealTime()->Unit (benchmark::kMillisecond)->Apply (FastestOfRepetitions);
 
     //==============================================================================
     /** A saved state whose file list makes it the given number of mebibytes. */
@@ -311,9 +420,12 @@ namespace
             {
                 if (run.run_type == Run::RT_Iteration || run.aggregate_name == "fastest")
                 {
+                    // A case that asks for real time (waiting for other threads) counts with it.
                     const auto& name = run.run_name;
-                    timePerIteration.emplace (name.function_name + (name.args.empty() ? "" : "/" + name.args),
-                                              run.GetAdjustedCPUTime());
+                    const auto realTime = ! name.time_type.empty();
+                    timePerIteration.emplace (name.function_name + (name.args.empty() ? "" : "/" + name.args)
+                                                  + (realTime ? "/" + name.time_type : ""),
+                                              realTime ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime());
                 }
             }
         }
@@ -346,8 +458,12 @@ namespace
             };
 
             printRatio ("Note-on", "NoteOnLog", "NoteOnJuce");
-            printRatio ("Reload of 1 file against JUCE's reader alone", "ReloadFiles/1", "DecodeWithJuceReader/1");
-            printRatio ("Reload of 8 files against JUCE's reader alone", "ReloadFiles/8", "DecodeWithJuceReader/8");
+            printRatio ("Reload of 1 file against JUCE's reader alone (wall time)", "ReloadFiles/1/real_time", "DecodeWithJuceReader/1/real_time");
+            printRatio ("Reload of 8 files against JUCE's reader alone (wall time)", "ReloadFiles/8/real_time", "DecodeWithJuceReader/8/real_time");
+            printRatio ("Block taking a reload request against an ordinary block (audio thread)", "BlockOfAReload/1", "BlockOfAReload/0");
+            printRatio ("Block swapping the new set in against an ordinary block (audio thread)", "BlockOfAReload/2", "BlockOfAReload/0");
+            printRatio ("Request until the new set plays against decoding on one thread (wall time)",
+                        "RequestUntilPlaying/real_time", "DecodeOnOneThread/real_time");
 
             // Linear restore: the time per MiB stays the same from 1 to 16 MiB.
             out << "\nRestore time per MiB of state (ms), against the 1 MiB state's:\n";

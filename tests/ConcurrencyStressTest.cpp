@@ -143,10 +143,8 @@ TEST (ConcurrencyStress, EveryThreadAtOnceAndTheLastDropPlays)
 
     EXPECT_GT (blocks.load(), 10);
 
-    // Whatever was still pending is served by the next block.
-    juce::AudioBuffer<float> buffer (2, 512);
-    juce::MidiBuffer midi;
-    processor.processBlock (buffer, midi);
+    // Whatever was still pending is served by the next blocks.
+    ASSERT_TRUE (FinishReload (processor));
 
     EXPECT_EQ (lastList, lists[1].joinIntoString ("\n"));
     ASSERT_EQ (processor.synth.getNumSounds(), 2);
@@ -162,4 +160,76 @@ TEST (ConcurrencyStress, EveryThreadAtOnceAndTheLastDropPlays)
     juce::MidiBuffer note;
     note.addEvent (juce::MidiMessage::noteOn (1, 0, 1.0f), 0);
     EXPECT_GT (PeakLevel (Render (processor, note, 2048), 0), 0.0f);
+}
+
+TEST (ConcurrencyStress, LoadsSurviveDestructionPreparationAndDropsWhileTheyRun)
+{
+    TemporaryFolder folder;
+    juce::StringArray files;
+    for (int i = 0; i < 4; ++i)
+        files.add (WriteTone (folder.file ("long" + juce::String (i) + ".flac"), { 48000.0, 2, 2.0, 110.0 * (i + 1), 0.5f })
+                       .getFullPathName());
+
+    const juce::StringArray lists[] {
+        files,
+        { files[1] },
+        { files[3], files[2] },
+    };
+
+    const auto drop = [] (KorvaleZizozeVizuzuAudioProcessor& processor, const juce::StringArray& list)
+    {
+        processor.properties.Set ("filenames", list.joinIntoString ("\n"));
+        processor.reloadRequested = true;
+    };
+
+    // Destroyed before the loader takes the request, while it decodes, or with a
+    // finished set waiting for the audio thread.
+    for (int round = 0; round < 12; ++round)
+    {
+        KorvaleZizozeVizuzuAudioProcessor processor;
+        processor.prepareToPlay (48000.0, 512);
+        drop (processor, lists[0]);
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+        std::this_thread::sleep_for (std::chrono::milliseconds (round * 4));
+    }
+
+    // The host prepares and releases, and the user drops, while loads run.
+    KorvaleZizozeVizuzuAudioProcessor processor;
+    PrepareWithFiles (processor, lists[1]);
+
+    {
+        Worker audio ([&] (int round)
+        {
+            juce::AudioBuffer<float> buffer (2, 512);
+            auto midi = DenseMidi (round);
+            processor.processBlock (buffer, midi);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        });
+
+        Worker host ([&] (int round)
+        {
+            const double rates[] { 44100.0, 48000.0, 96000.0 };
+            processor.releaseResources();
+            processor.prepareToPlay (rates[round % 3], 512);
+            std::this_thread::sleep_for (std::chrono::milliseconds (3));
+        });
+
+        Worker drops ([&] (int round)
+        {
+            drop (processor, lists[round % 3]);
+            std::this_thread::sleep_for (std::chrono::milliseconds (round % 2 == 0 ? 2 : 40));
+        });
+
+        std::this_thread::sleep_for (std::chrono::seconds (2));
+        drops.Stop();
+        drop (processor, lists[2]);
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+
+    ASSERT_TRUE (FinishReload (processor));
+    ASSERT_EQ (processor.synth.getNumSounds(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ (dynamic_cast<juce::SamplerSoundLog*> (processor.synth.getSound (i).get())->sampleName, lists[2][i]);
 }

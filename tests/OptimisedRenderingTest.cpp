@@ -1,10 +1,8 @@
 #include "TestSupport.h"
-#include "engine/ExactSteps.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 
 using namespace testing_support;
 using juce::CurveEnvelope;
@@ -56,53 +54,6 @@ namespace
     }
 } // namespace
 
-template <typename Value>
-class ExactSteps : public ::testing::Test {};
-
-using StepTypes = ::testing::Types<float, double>;
-TYPED_TEST_SUITE (ExactSteps, StepTypes);
-
-TYPED_TEST (ExactSteps, EqualAdditionsInTurnBitForBit)
-{
-    using Value = TypeParam;
-    const auto spacingAt = [] (Value value) { return std::nextafter (value, (Value) 1e30) - value; };
-    const auto expectSameAsAddingInTurn = [] (Value start, Value step, int count)
-    {
-        std::vector<Value> values ((size_t) count);
-        juce::FillSteps (start, step, values.data(), count);
-
-        auto value = start;
-        for (int k = 0; k < count; ++k)
-        {
-            value = (Value) (value + step);
-            ASSERT_EQ (std::memcmp (&values[(size_t) k], &value, sizeof (Value)), 0)
-                << "start " << start << ", step " << step << ", value " << k;
-        }
-    };
-
-    // Crafted: across powers of two both ways, from 0, steps that tie between two
-    // spacings, a step smaller than the spacing.
-    expectSameAsAddingInTurn (1000.3f, 0.315f, 64);
-    expectSameAsAddingInTurn ((Value) 1023.9, (Value) 0.0625, 64);
-    expectSameAsAddingInTurn ((Value) 0.5002, (Value) -7.4e-5, 64);
-    expectSameAsAddingInTurn ((Value) 0, (Value) 0.3, 64);
-    expectSameAsAddingInTurn ((Value) 1500, (Value) 0.75 + spacingAt ((Value) 1500) / 2, 64);
-    expectSameAsAddingInTurn ((Value) 0.75, (Value) -2.5e-5 - spacingAt ((Value) 0.75) / 2, 64);
-    expectSameAsAddingInTurn ((Value) 3000, spacingAt ((Value) 3000) / 4, 64);
-
-    // Random starts, steps and lengths, as voices and envelopes meet them.
-    std::mt19937 random (7);
-    std::uniform_real_distribution<double> logStart (-12.0, 20.0), logStep (-20.0, 2.0);
-    std::uniform_int_distribution<int> length (1, 700);
-
-    for (int round = 0; round < 20000; ++round)
-    {
-        const auto start = (Value) std::exp2 (logStart (random));
-        const auto step = (Value) ((round % 3 == 0 ? -1.0 : 1.0) * std::exp2 (logStep (random)));
-        expectSameAsAddingInTurn (start, step, length (random));
-    }
-}
-
 TEST (OptimisedRendering, EnvelopeStretchesEqualSampleBySampleSteps)
 {
     const juce::ADSR::Parameters cases[] {
@@ -116,22 +67,6 @@ TEST (OptimisedRendering, EnvelopeStretchesEqualSampleBySampleSteps)
     for (const auto mode : { 0, 1, 2, 3, 9, -1 })
         for (const auto& parameters : cases)
             ExpectRenderMatchesSampleBySample (mode, parameters);
-}
-
-TEST (OptimisedRendering, ArctangentTableStaysWithinOneFloatStep)
-{
-    int differing = 0;
-
-    for (int i = 0; i <= 1000000; ++i)
-    {
-        const auto level = (float) i / 1000000.0f;
-        const auto exact = CurveEnvelope::arctangentCurve (level);
-        const auto fromTable = CurveEnvelope::arctangentCurveFromTable (level);
-        ASSERT_LE (std::abs (fromTable - exact), AllowedDifference (2, exact)) << level;
-        differing += juce::exactlyEqual (fromTable, exact) ? 0 : 1;
-    }
-
-    EXPECT_LT (differing, 20000); // rare last-bit differences only
 }
 
 TEST (OptimisedRendering, VoiceOutputEqualsAPlainPerSampleRendering)

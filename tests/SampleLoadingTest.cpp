@@ -221,8 +221,10 @@ TEST_F (SampleLoading, AReloadWhileAnotherRunsDoesNothing)
     EXPECT_FALSE (processor.isLoading);
 }
 
-TEST_F (SampleLoading, FirstBlockServesTheReloadRequestAndClearsIt)
+TEST_F (SampleLoading, OfflineTheFirstBlockServesTheReloadRequestAndClearsIt)
 {
+    // An offline render waits for the decoding; real-time blocks hand it to the loader.
+    processor.setNonRealtime (true);
     const auto a = WriteTone (folder.file ("a.wav"), {}).getFullPathName();
     const auto b = WriteTone (folder.file ("b.wav"), {}).getFullPathName();
     PrepareWithFiles (processor, { a });

@@ -14,6 +14,7 @@
 namespace
 {
     thread_local int64_t allocationsOnThisThread = 0;
+    thread_local int64_t freesOnThisThread = 0;
     thread_local bool probingLocks = false;
     thread_local std::vector<const void*>* locksTaken = nullptr;
     thread_local int64_t lockWaitsOnThisThread = 0;
@@ -100,10 +101,19 @@ namespace
 
 void* operator new (std::size_t size) { return CountedAllocation (size); }
 void* operator new[] (std::size_t size) { return CountedAllocation (size); }
-void operator delete (void* memory) noexcept { std::free (memory); }
-void operator delete[] (void* memory) noexcept { std::free (memory); }
-void operator delete (void* memory, std::size_t) noexcept { std::free (memory); }
-void operator delete[] (void* memory, std::size_t) noexcept { std::free (memory); }
+namespace
+{
+    void CountedFree (void* memory) noexcept
+    {
+        freesOnThisThread += memory != nullptr ? 1 : 0;
+        std::free (memory);
+    }
+} // namespace
+
+void operator delete (void* memory) noexcept { CountedFree (memory); }
+void operator delete[] (void* memory) noexcept { CountedFree (memory); }
+void operator delete (void* memory, std::size_t) noexcept { CountedFree (memory); }
+void operator delete[] (void* memory, std::size_t) noexcept { CountedFree (memory); }
 
 // Every lock of the program's own code and JUCE's passes here: a lock that is
 // not free at once is a wait.
@@ -134,12 +144,17 @@ bool testing_support::AllocationCounter::Available() { return true; }
 namespace testing_support
 {
 
-AllocationCounter::AllocationCounter() : start (allocationsOnThisThread) {}
+AllocationCounter::AllocationCounter() : start (allocationsOnThisThread), freesBefore (freesOnThisThread) {}
 AllocationCounter::~AllocationCounter() = default;
 
 int64_t AllocationCounter::count() const
 {
     return allocationsOnThisThread - start;
+}
+
+int64_t AllocationCounter::frees() const
+{
+    return freesOnThisThread - freesBefore;
 }
 
 LockProbe::LockProbe (std::vector<const void*>& locks)
@@ -253,6 +268,26 @@ void PrepareWithFiles (KorvaleZizozeVizuzuAudioProcessor& processor, const juce:
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
     processor.processBlock (block, midi);
+    FinishReload (processor, blockSize);
+}
+
+bool FinishReload (KorvaleZizozeVizuzuAudioProcessor& processor, int blockSize)
+{
+    // Generous: sanitizer builds decode many times slower.
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+
+    while (processor.IsReloadPending())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > deadline)
+            return false;
+
+        processor.processBlock (block, midi);
+        juce::Thread::sleep (1);
+    }
+
+    return true;
 }
 
 float ParameterValue (const juce::AudioProcessorParameter& parameter)

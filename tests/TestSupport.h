@@ -53,11 +53,15 @@ juce::AudioBuffer<float> Render (KorvaleZizozeVizuzuAudioProcessor& processor,
                                  int blockSize = 512,
                                  int numChannels = 2);
 
-/** Prepares at 48 kHz with a new file list, and processes one block so that its reload is served. */
+/** Prepares at 48 kHz with a new file list, and processes blocks until its reload is served. */
 void PrepareWithFiles (KorvaleZizozeVizuzuAudioProcessor& processor,
                        const juce::StringArray& paths,
                        double sampleRate = 48000.0,
                        int blockSize = 512);
+
+/** Processes empty blocks, as a host keeps doing, until a pending reload has put its sounds
+    in place; false if that took implausibly long. */
+bool FinishReload (KorvaleZizozeVizuzuAudioProcessor& processor, int blockSize = 512);
 
 /** Sets a parameter's normalised value the way the host does. */
 void SetParameter (juce::AudioProcessorParameter& parameter, float normalisedValue);
@@ -83,7 +87,7 @@ void DragMouse (juce::Component& component, juce::Point<float> from, juce::Point
 /** A left-button click at a point, with the keys held. */
 void ClickMouse (juce::Component& component, juce::Point<float> position, juce::ModifierKeys keys = {});
 
-/** Counts heap allocations made by the current thread while it lives. */
+/** Counts heap allocations and frees (of objects made with new) by the current thread while it lives. */
 class AllocationCounter
 {
 public:
@@ -91,12 +95,14 @@ public:
     ~AllocationCounter();
 
     int64_t count() const;
+    int64_t frees() const;
 
     /** False in sanitizer builds, which own operator new themselves. */
     static bool Available();
 
 private:
     int64_t start;
+    int64_t freesBefore;
 };
 
 /** Records every mutex the current thread locks while it lives, and counts the

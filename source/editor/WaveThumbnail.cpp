@@ -78,7 +78,11 @@ WaveThumbnail::Status WaveThumbnail::Describe (bool loading, int numSounds, cons
 
 WaveThumbnail::Status WaveThumbnail::CurrentStatus()
 {
-    return Describe (processor.isLoading.load(), processor.CountLoadedSounds(), processor.properties.GetOrCreate (KorvaleZizozeVizuzuAudioProcessor::fileListKey));
+    // While a reload runs, the count is its progress; the old set plays until it ends.
+    const auto loading = processor.isLoading.load();
+    return Describe (loading,
+                     loading ? processor.CountDecodedSounds() : processor.CountLoadedSounds(),
+                     processor.properties.GetOrCreate (KorvaleZizozeVizuzuAudioProcessor::fileListKey));
 }
 
 void WaveThumbnail::paint (juce::Graphics& g)

@@ -111,10 +111,18 @@ void KorvaleZizozeVizuzuAudioProcessor::processBlock (juce::AudioBuffer<float>& 
         if (channel < buffer.getNumChannels())
             buffer.clear (channel, 0, buffer.getNumSamples());
 
+    loader.HandOver (synth);
+
     // The request is taken before the reload reads the list, so a drop that lands
-    // while this reload runs is served by the next block instead of being lost.
+    // while this reload runs is served after it instead of being lost. Only an
+    // offline render may wait for the decoding: it starts with every sound in place.
     if (reloadRequested.exchange (false))
-        ReloadFiles (true);
+    {
+        if (isNonRealtime())
+            ReloadFiles (true);
+        else
+            loader.Request();
+    }
 
     updateADSR();
     synth.renderNextBlock (buffer, midiMessages, 0, buffer.getNumSamples());
@@ -135,22 +143,17 @@ void KorvaleZizozeVizuzuAudioProcessor::ReloadFiles (bool force)
 
     const auto fileList = properties.GetOrCreate (fileListKey);
 
-    if (fileList.isNotEmpty() && (force || synth.getNumSounds() == 0))
+    if (fileList.isNotEmpty() && (force || CountLoadedSounds() == 0))
     {
-        synth.clearSounds();
-
-        juce::StringArray lines;
-        lines.addTokens (fileList, "\n", "\"");
-
-        for (int index = 0; index < lines.size(); ++index)
-            if (lines[index].length() > 1)
-                LoadFile (lines[index], index, lines.size());
+        auto sounds = loader.Decode (fileList, [] { return false; });
+        synth.ReplaceSounds (sounds);
+        loader.Retire (sounds);
     }
 
     isLoading = false;
 }
 
-void KorvaleZizozeVizuzuAudioProcessor::LoadFile (const juce::String& path, int index, int count)
+juce::SynthesiserSound::Ptr KorvaleZizozeVizuzuAudioProcessor::LoadFile (const juce::String& path, int index, int count)
 {
     juce::BigInteger notes;
     auto root = rootNote;
@@ -172,15 +175,15 @@ void KorvaleZizozeVizuzuAudioProcessor::LoadFile (const juce::String& path, int 
     const auto file = ListedFile (path);
 
     if (notes.isZero() || ! IsReadableSampleFile (file))
-        return;
+        return {};
 
     const std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
 
     if (reader == nullptr)
-        return;
+        return {};
 
-    synth.addSound (new juce::SamplerSoundLog (path, *reader, notes, root,
-                                               soundAttackSeconds, soundReleaseSeconds, longestSampleSeconds));
+    return new juce::SamplerSoundLog (path, *reader, notes, root,
+                                      soundAttackSeconds, soundReleaseSeconds, longestSampleSeconds);
 }
 
 void KorvaleZizozeVizuzuAudioProcessor::ClearSounds()

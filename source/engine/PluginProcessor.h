@@ -2,18 +2,28 @@
 
 #include "framework/AudioParameterFloatKorvale.h"
 #include "framework/AudioProcessorKorvale.h"
+#include "SampleSetLoader.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
 
 /** The synthesiser of the sample player; it lets the processor share its lock, so
-    that note settings are written while no note can be starting.
+    that note settings are written while no note can be starting, and swaps in a
+    whole sample set at once.
 */
 class SampleSynthesiser : public juce::Synthesiser
 {
 public:
     const juce::CriticalSection& getLock() const noexcept { return lock; }
+
+    /** Puts newSounds in place of the sounds, and the old sounds into newSounds;
+        neither allocates nor frees. */
+    void ReplaceSounds (SoundSet& newSounds) noexcept
+    {
+        const juce::ScopedLock sl (lock);
+        sounds.swapWith (newSounds);
+    }
 };
 
 /** The sample player: MIDI notes play the dropped sample files through 128 voices. */
@@ -48,11 +58,12 @@ public:
     void PreCalculate() override;
     juce::StereoSample ProcessPerSample (juce::StereoSample input) override;
 
-    /** Rebuilds the sounds from the "filenames" list (only when none is loaded, unless forced). */
+    /** Rebuilds the sounds from the "filenames" list (only when none is loaded, unless forced)
+        before it returns. */
     void ReloadFiles (bool force);
 
-    /** Decodes one listed file into a sound for its share of the keyboard. */
-    void LoadFile (const juce::String& path, int index, int count);
+    /** Decodes one listed file into a sound for its share of the keyboard; null when it has none. */
+    juce::SynthesiserSound::Ptr LoadFile (const juce::String& path, int index, int count);
 
     /** Removes every sound. */
     void ClearSounds();
@@ -63,10 +74,17 @@ public:
     /** The number of loaded sounds, safe to ask from any thread while a reload runs. */
     int CountLoadedSounds() const;
 
+    /** The number of sounds the running reload has decoded so far. */
+    int CountDecodedSounds() const noexcept { return loader.CountDecoded(); }
+
+    /** True from a reload request until its sounds are in place, or found not needed. */
+    bool IsReloadPending() const noexcept { return reloadRequested || isLoading || loader.HasWorkPending(); }
+
     /** The property that lists the sample files, one path per line. */
     static constexpr const char* fileListKey = "filenames";
 
-    /** Any thread may ask for a reload; the next audio block serves it. */
+    /** Any thread may ask for a reload; the next audio block serves it, in real-time
+        use by handing it to the loader. */
     std::atomic<bool> isLoading { false };
     std::atomic<bool> reloadRequested { true };
 
@@ -89,6 +107,9 @@ public:
     const int numVoices = 128;
     juce::ADSR::Parameters adsrParams { 0.1f, 0.1f, 1.0f, 0.1f };
     juce::AudioFormatManager formatManager;
+
+    // Last, so that its thread stops before anything it reads goes.
+    SampleSetLoader loader { *this };
 
 private:
     juce::AudioParameterFloatKorvale* AddParameter (juce::AudioParameterFloatKorvale* parameter);

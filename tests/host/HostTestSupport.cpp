@@ -55,17 +55,20 @@ juce::File HostedInstance::Folder()
     return folder;
 }
 
-juce::File HostedInstance::WriteSine (const juce::String& name, double frequency)
+juce::File HostedInstance::WriteSine (const juce::String& name, double frequency, double seconds, int numChannels)
 {
-    juce::WavAudioFormat wav;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
     const auto file = Folder().getChildFile (name);
     auto stream = file.createOutputStream();
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 1, 24, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (formats.findFormatForFileExtension (file.getFileExtension())
+                                                         ->createWriterFor (stream.get(), 48000.0, (unsigned) numChannels, 24, {}, 0));
     stream.release();
 
-    juce::AudioBuffer<float> audio (1, 48000);
+    juce::AudioBuffer<float> audio (numChannels, (int) (48000.0 * seconds));
     for (int i = 0; i < audio.getNumSamples(); ++i)
-        audio.setSample (0, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / 48000.0));
+        for (int channel = 0; channel < numChannels; ++channel)
+            audio.setSample (channel, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / 48000.0));
 
     writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
     return file;

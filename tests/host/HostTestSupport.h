@@ -29,8 +29,8 @@ protected:
 
     juce::File Folder();
 
-    /** Writes one second of a mono sine at 48 kHz as a WAV file. */
-    juce::File WriteSine (const juce::String& name, double frequency);
+    /** A sine at 48 kHz, written with JUCE's writer for the name's extension. */
+    juce::File WriteSine (const juce::String& name, double frequency, double seconds = 1.0, int numChannels = 1);
 
     /** Prepares and plays one note from the first sample on, in blocks of 512 samples. */
     juce::AudioBuffer<float> Play (int note, int numSamples);

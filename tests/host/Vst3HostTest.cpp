@@ -16,6 +16,13 @@ namespace
             Load (format, BundleUnderTest ("KORVALE_VST3_BUNDLE", built).getFullPathName());
         }
 
+        void NewInstance()
+        {
+            juce::String error;
+            instance = format.createInstanceFromDescription (description, 48000.0, 512, error);
+            ASSERT_NE (instance, nullptr) << error;
+        }
+
         /** The plug-in's own state block, as the host stores it in a project. */
         juce::MemoryBlock PluginState()
         {
@@ -44,6 +51,26 @@ namespace
         void RestoreFileList (const juce::String& list)
         {
             RestorePluginState (PluginStateListing (list));
+        }
+
+        /** One 512-sample block with the given MIDI; returns its level. */
+        float ProcessBlock (const juce::MidiBuffer& events = {})
+        {
+            juce::AudioBuffer<float> block (2, 512);
+            block.clear();
+            auto midi = events;
+            instance->processBlock (block, midi);
+            return block.getMagnitude (0, 512);
+        }
+
+        /** The parameters a host offers to the user and its automation. */
+        juce::Array<juce::AudioProcessorParameter*> AutomatableParameters()
+        {
+            juce::Array<juce::AudioProcessorParameter*> shown;
+            for (auto* parameter : instance->getParameters())
+                if (parameter->isAutomatable())
+                    shown.add (parameter);
+            return shown;
         }
 
         juce::VST3PluginFormat format;
@@ -78,7 +105,7 @@ TEST_F (HostedPlugin, ListsFourteenParametersAndTheHostsBypass)
     const juce::StringArray texts { "+0.0 dB", "  0 %", "0.01 ms", "2.51 ms", "0 %", "0.40 ms", "Log", "0 %", "25 %",
                                     "0 %", "35 %", "50 %", "100 %", "Off" };
 
-    const auto& parameters = instance->getParameters();
+    const auto parameters = AutomatableParameters();
     ASSERT_EQ (parameters.size(), names.size());
 
     for (int i = 0; i < parameters.size(); ++i)
@@ -249,4 +276,127 @@ TEST_F (HostedPlugin, EditorOpensAsARealWindowOfItsFixedSizeAgainAndAgain)
         PumpMessages (50);
         EXPECT_EQ (instance->getActiveEditor(), nullptr);
     }
+}
+
+TEST_F (HostedPlugin, ParameterIdsStayAndTheMappedControllersAreHiddenAfterThem)
+{
+    const char* ids[] { "volume", "pan", "attack", "decay", "sustain", "release", "curve",
+                        "rndpitch", "rnddecay", "vel2vol", "vel2offs", "vel2prob", "probabl", "msec" };
+    const auto parameters = AutomatableParameters();
+    ASSERT_EQ (parameters.size(), 15);
+
+    for (int i = 0; i < 14; ++i)
+        EXPECT_EQ (dynamic_cast<juce::HostedAudioProcessorParameter*> (parameters[i])->getParameterID(),
+                   juce::String (juce::VST3ClientExtensions::convertJuceParameterId (ids[i])));
+
+    EXPECT_EQ (dynamic_cast<juce::HostedAudioProcessorParameter*> (parameters[14])->getParameterID(), juce::String (0x62797073)); // 'byps'
+
+    // Five controllers on each of the 16 channels, after the plug-in's own, none offered for automation.
+    const auto& all = instance->getParameters();
+    ASSERT_EQ (all.size(), 15 + 5 * 16);
+    for (int i = 15; i < all.size(); ++i)
+        EXPECT_FALSE (all[i]->isAutomatable()) << all[i]->getName (100);
+}
+
+TEST_F (HostedPlugin, PedalsAndPanicControllersReachTheVoices)
+{
+    const auto cc = [] (int channel, int controller, int value) { return juce::MidiMessage::controllerEvent (channel, controller, value); };
+    const auto off = [] (int channel) { return juce::MidiMessage::noteOff (channel, 60); };
+
+    // Events by block; the note starts in block 0 and is listened to at block 60 (0.64 s).
+    const struct
+    {
+        const char* name;
+        std::vector<std::pair<int, juce::MidiMessage>> events;
+        bool sounding;
+    } cases[] {
+        { "key released", { { 2, off (1) } }, false },
+        { "key held", {}, true },
+        { "sustain pedal down, key released", { { 1, cc (1, 64, 127) }, { 2, off (1) } }, true },
+        { "sustain pedal on channel 9", { { 1, cc (9, 64, 127) }, { 2, off (9) } }, true },
+        { "sustain pedal up again", { { 1, cc (1, 64, 127) }, { 2, off (1) }, { 10, cc (1, 64, 0) } }, false },
+        { "sostenuto pedal down, key released", { { 1, cc (1, 66, 127) }, { 2, off (1) } }, true },
+        { "soft pedal, key held", { { 1, cc (1, 67, 127) } }, true },
+        { "all notes off", { { 10, cc (1, 123, 0) } }, false },
+        { "all sound off", { { 10, cc (1, 120, 0) } }, false },
+        { "pitch wheel and modulation are ignored", { { 1, juce::MidiMessage::pitchWheel (1, 0) }, { 1, cc (1, 1, 127) } }, true },
+    };
+
+    const auto file = WriteSine ("long.wav", 440.0, 3.0).getFullPathName();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        NewInstance();
+        // Held notes keep their level, and released ones end soon.
+        instance->getParameters()[4]->setValueNotifyingHost (1.0f);
+        instance->getParameters()[5]->setValueNotifyingHost (0.0f);
+        RestoreFileList (file);
+        instance->prepareToPlay (48000.0, 512);
+
+        const auto channel = c.events.empty() ? 1 : c.events.back().second.getChannel();
+        float level = 0.0f;
+
+        for (int block = 0; block <= 60; ++block)
+        {
+            juce::MidiBuffer midi;
+            if (block == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (channel, 60, 1.0f), 0);
+            for (const auto& [at, message] : c.events)
+                if (at == block)
+                    midi.addEvent (message, 100);
+
+            level = ProcessBlock (midi);
+        }
+
+        if (c.sounding)
+            EXPECT_GT (level, 0.05f);
+        else
+            EXPECT_EQ (level, 0.0f);
+    }
+}
+
+namespace
+{
+    constexpr int projectFiles = 8;
+}
+
+TEST_F (HostedPlugin, InRealTimeTheFirstBlockLeavesTheDecodingToTheLoaderAndTheFilesPlaySoon)
+{
+    juce::StringArray list;
+    for (int i = 0; i < projectFiles; ++i)
+        list.add (WriteSine ("long" + juce::String (i) + ".flac", 220.0 + 20.0 * i, 10.0, 2).getFullPathName());
+
+    // A project opened into an active plug-in: the set is loaded by the first block's request.
+    instance->prepareToPlay (48000.0, 512);
+    RestoreFileList (list.joinIntoString ("\n"));
+
+    juce::MidiBuffer note;
+    note.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+    EXPECT_EQ (ProcessBlock (note), 0.0f) << "the first block decoded the files itself";
+
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 1000.0;
+    auto level = 0.0f;
+    while (level < 0.05f && juce::Time::getMillisecondCounterHiRes() < deadline)
+    {
+        juce::Thread::sleep (5);
+        level = ProcessBlock (note);
+    }
+
+    EXPECT_GT (level, 0.05f) << "not playing a second after the request";
+}
+
+TEST_F (HostedPlugin, OfflineTheFirstBlockAlreadyPlaysTheFiles)
+{
+    juce::StringArray list;
+    for (int i = 0; i < projectFiles; ++i)
+        list.add (WriteSine ("long" + juce::String (i) + ".flac", 220.0 + 20.0 * i, 10.0, 2).getFullPathName());
+
+    instance->setNonRealtime (true);
+    instance->prepareToPlay (48000.0, 512);
+    RestoreFileList (list.joinIntoString ("\n"));
+
+    juce::MidiBuffer note;
+    note.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+    EXPECT_GT (ProcessBlock (note), 0.05f);
 }
