@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     static const juce::ScopedJuceInitialiser_GUI juce;
     // Offline, a block serves the reload itself: each input is decoded before it plays.
     static KorvaleZizozeVizuzuAudioProcessor processor;
-    static const bool offline = (processor.setNonRealtime (true), true);
+    [[maybe_unused]] static const bool offline = (processor.setNonRealtime (true), true);
     static const juce::File folder = []
     {
         auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
