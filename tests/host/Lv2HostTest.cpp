@@ -15,6 +15,15 @@ namespace
             Load (format, BundleUnderTest ("KORVALE_LV2_BUNDLE", juce::File (KORVALE_LV2_BUNDLE)).getFullPathName());
         }
 
+        /** Rendering offline, as a host's export does: the first block plays what the state lists. */
+        void ReopenOffline()
+        {
+            juce::String error;
+            instance = format.createInstanceFromDescription (description, 48000.0, 512, error);
+            ASSERT_NE (instance, nullptr) << error;
+            instance->setNonRealtime (true);
+        }
+
         /** The host's state of the plug-in: Turtle, which holds the plug-in's own block in base64. */
         juce::String HostState()
         {
@@ -88,6 +97,7 @@ TEST_F (HostedLv2Plugin, ListsTheFourteenParametersByTheirIdsAndTheBypassPort)
 TEST_F (HostedLv2Plugin, StateWithAFileListRoundTripsAndPlaysAtTheNotesPitch)
 {
     const auto sample = WriteSine ("a440.wav", 440.0);
+    instance->setNonRealtime (true);
     RestoreFileList (sample.getFullPathName());
     for (auto* parameter : instance->getParameters())
         if (parameter->getName (100) == "Sustain Level")
@@ -102,9 +112,7 @@ TEST_F (HostedLv2Plugin, StateWithAFileListRoundTripsAndPlaysAtTheNotesPitch)
     instance->getStateInformation (project);
     instance.reset();
 
-    juce::String error;
-    instance = format.createInstanceFromDescription (description, 48000.0, 512, error);
-    ASSERT_NE (instance, nullptr) << error;
+    ReopenOffline();
     instance->setStateInformation (project.getData(), (int) project.getSize());
 
     const auto block = PluginState();
