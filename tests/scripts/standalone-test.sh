@@ -11,20 +11,27 @@ trap 'rm -rf "$home"' EXIT
 HOME=$home "$program" >"$home/output" 2>&1 &
 pid=$!
 
-# The top-level window holds the 375 by 400 editor under a title bar.
+# The top-level window holds the 375 by 400 editor under a title bar; it is
+# mapped small first and then takes its size.
+fits() {
+    local size
+    size=$(grep -o '[0-9]*x[0-9]*+' <<<"$1" | head -n1 | tr -d '+')
+    [[ -n "$size" ]] && ((${size%x*} >= 375 && ${size#*x} >= 400))
+}
+
 window=""
 for _ in $(seq 1 100); do
     window=$(xwininfo -root -tree | grep '"Korvale ZizozeVizuzu"' | head -n1 || true)
-    [[ -n "$window" ]] && break
+    [[ -n "$window" ]] && fits "$window" && break
     sleep 0.1
 done
-[[ -n "$window" ]] || { echo "no window appeared"; cat "$home/output"; kill -KILL "$pid"; exit 1; }
-
-size=$(grep -o '[0-9]*x[0-9]*+' <<<"$window" | head -n1 | tr -d '+')
-width=${size%x*}
-height=${size#*x}
-echo "window: $window"
-((width >= 375 && height >= 400)) || { echo "window of ${size} cannot hold the editor"; exit 1; }
+echo "window: ${window:-none}"
+if [[ -z "$window" ]] || ! fits "$window"; then
+    echo "no window that holds the editor appeared within 10 s"
+    cat "$home/output"
+    kill -KILL "$pid"
+    exit 1
+fi
 
 kill -TERM "$pid"
 for _ in $(seq 1 100); do
