@@ -1,21 +1,5 @@
 #include "SamplerKernels.h"
 
-// A loop cloned for AVX2 runs the clone that a resolver picks while the library
-// loads. Under ThreadSanitizer that resolver is instrumented and runs before the
-// sanitizer's runtime is up, which crashes, so such builds keep one version.
-#if defined (__has_feature)
- #if __has_feature (thread_sanitizer)
-  #define KORVALE_THREAD_SANITIZER 1
- #endif
-#endif
-
-#if defined (__x86_64__) && (defined (__GNUC__) || defined (__clang__)) \
-    && ! defined (__SANITIZE_THREAD__) && ! defined (KORVALE_THREAD_SANITIZER)
- #define KORVALE_CLONED_FOR_AVX2 __attribute__ ((target_clones ("avx2", "default")))
-#else
- #define KORVALE_CLONED_FOR_AVX2
-#endif
-
 namespace juce::sampler_kernels
 {
 
