@@ -9,23 +9,6 @@
 #include <limits>
 #include <utility>
 
-// A loop cloned for AVX2 runs the clone that a resolver picks while the library
-// loads. Under ThreadSanitizer that resolver is instrumented and runs before the
-// sanitizer's runtime is up, which crashes, so such builds keep one version.
-// Clang wants the clones named where the function is first declared.
-#if defined (__has_feature)
- #if __has_feature (thread_sanitizer)
-  #define KORVALE_THREAD_SANITIZER 1
- #endif
-#endif
-
-#if defined (__x86_64__) && (defined (__GNUC__) || defined (__clang__)) \
-    && ! defined (__SANITIZE_THREAD__) && ! defined (KORVALE_THREAD_SANITIZER)
- #define KORVALE_CLONED_FOR_AVX2 __attribute__ ((target_clones ("avx2", "default")))
-#else
- #define KORVALE_CLONED_FOR_AVX2
-#endif
-
 /** The numeric kernels of the sampler's envelope and voice: how each curve steps
     and shapes its levels (with the "Atan" table), and the four-wide mixing of
     interpolated, panned samples. Each vector path gives exactly the values of its
@@ -102,7 +85,7 @@ private:
     /** Replaces each level by the cubic c at its fraction of the segment. With AVX2
         four doubles go through each operation instead of two; AVX2 brings no fused
         multiply-add, so both versions round alike and give the same floats. */
-    KORVALE_CLONED_FOR_AVX2 static void evaluateCubic (float* levels, int count, const double* c, double segment) noexcept;
+    static void evaluateCubic (float* levels, int count, const double* c, double segment) noexcept;
 
     std::array<std::array<double, 4>, intervals> cubics {};
 };
