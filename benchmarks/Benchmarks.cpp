@@ -168,6 +168,28 @@ namespace
     BENCHMARK (NoteOnJuce)->Apply (FastestOfRepetitions);
     BENCHMARK (NoteOnLog)->Apply (FastestOfRepetitions);
 
+    /** A note-on while all 128 voices sound, so that it steals one. */
+    void NoteOnStealing (benchmark::State& state)
+    {
+        juce::Synthesiser synth;
+        for (int i = 0; i < 128; ++i)
+            synth.addVoice (new juce::SamplerVoiceLog());
+        synth.addSound (OurSound (0));
+        synth.setCurrentPlaybackSampleRate (sampleRate);
+
+        for (int note = 0; note < 128; ++note)
+            synth.noteOn (1, note, 0.8f);
+
+        int note = 0;
+        for (auto _ : state)
+        {
+            synth.noteOn (1, note, 0.8f);
+            note = (note + 37) % 128;
+        }
+    }
+
+    BENCHMARK (NoteOnStealing)->Apply (FastestOfRepetitions);
+
     //==============================================================================
     /** Files for the loading cases, written once per run into the temp folder. */
     juce::StringArray LoadingFiles (int count)
@@ -458,6 +480,7 @@ namespace
             };
 
             printRatio ("Note-on", "NoteOnLog", "NoteOnJuce");
+            printRatio ("Note-on stealing one of 128 sounding voices against a note-on to a free voice", "NoteOnStealing", "NoteOnLog");
             printRatio ("Reload of 1 file against JUCE's reader alone (wall time)", "ReloadFiles/1/real_time", "DecodeWithJuceReader/1/real_time");
             printRatio ("Reload of 8 files against JUCE's reader alone (wall time)", "ReloadFiles/8/real_time", "DecodeWithJuceReader/8/real_time");
             printRatio ("Block taking a reload request against an ordinary block (audio thread)", "BlockOfAReload/1", "BlockOfAReload/0");

@@ -27,6 +27,12 @@ namespace
     // Samples an input may render before its notes are released, which keeps each input quick.
     constexpr int64_t renderBudget = 1 << 18;
 
+    // Note-ons an input may send: three chords of all 128 notes. Once the 128
+    // voices sound, each further one sorts every voice to pick one to steal,
+    // and blocks may be empty, so without a cap an input's note-ons alone
+    // could take seconds.
+    constexpr int noteOnBudget = 3 * 128;
+
     // A note ends at the latest when its sample does, however long its release
     // (up to about two hours for "1/x"). The slowest note reads its sample 60
     // semitones below the root, detuned 3 more, at the highest rate.
@@ -142,7 +148,7 @@ namespace
                         const auto channel = input.ConsumeIntegralInRange (1, 16);
 
                         for (int note = 0; note < 128; ++note)
-                            midi.addEvent (juce::MidiMessage::noteOn (channel, note, velocity), position);
+                            AddNoteOn (midi, juce::MidiMessage::noteOn (channel, note, velocity), position);
 
                         break;
                     }
@@ -152,7 +158,7 @@ namespace
                         const auto note = input.ConsumeIntegralInRange (0, 127);
 
                         for (int channel = 1; channel <= 16; ++channel)
-                            midi.addEvent (juce::MidiMessage::noteOn (channel, note, velocity), position);
+                            AddNoteOn (midi, juce::MidiMessage::noteOn (channel, note, velocity), position);
 
                         break;
                     }
@@ -223,6 +229,15 @@ namespace
         int64_t rendered = 0;
 
     private:
+        void AddNoteOn (juce::MidiBuffer& midi, const juce::MidiMessage& noteOn, int position)
+        {
+            if (noteOnsLeft > 0)
+            {
+                midi.addEvent (noteOn, position);
+                --noteOnsLeft;
+            }
+        }
+
         void Process (int numSamples, juce::MidiBuffer& midi)
         {
             // A host's buffer may hold anything beforehand: the processor must write every sample.
@@ -272,6 +287,7 @@ namespace
         juce::AudioBuffer<float> buffer;
         std::array<juce::MemoryBlock, 2> states;
         int blockSize = 0;
+        int noteOnsLeft = noteOnBudget;
         double longestRelease = 0.0;
     };
 } // namespace
