@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <tuple>
 
 #include <sys/stat.h>
@@ -155,6 +156,49 @@ TEST_F (HostileInput, ImplausibleWavHeadersAreSafe)
     }
 
     EXPECT_TRUE (std::isfinite (PeakLevel (Render (processor, {}, 512), 0)));
+}
+
+TEST_F (HostileInput, AiffCueAndCommentCountsBeyondTheirChunksAreNotRead)
+{
+    // A 0.1 s AIFF tone whose cue (MARK) and comment (COMT) chunks each claim
+    // 65,535 entries but hold none: nothing past a chunk is read as an entry.
+    juce::MemoryOutputStream aiff;
+    constexpr int frames = 4410;
+    const auto chunk = [&aiff] (const char* name, int length) { aiff.write (name, 4); aiff.writeIntBigEndian (length); };
+
+    aiff.write ("FORM", 4);
+    aiff.writeIntBigEndian (4 + (8 + 18) + 2 * (8 + 2) + (8 + 8 + 2 * frames));
+    aiff.write ("AIFF", 4);
+    chunk ("COMM", 18);
+    aiff.writeShortBigEndian (1);
+    aiff.writeIntBigEndian (frames);
+    aiff.writeShortBigEndian (16);
+    const uint8_t rate44100[10] { 0x40, 0x0e, 0xac, 0x44 }; // 80-bit extended
+    aiff.write (rate44100, sizeof (rate44100));
+
+    for (const auto* name : { "MARK", "COMT" })
+    {
+        chunk (name, 2);
+        aiff.writeShortBigEndian ((short) 0xffff);
+    }
+
+    chunk ("SSND", 8 + 2 * frames);
+    aiff.writeIntBigEndian (0);
+    aiff.writeIntBigEndian (0);
+    for (int i = 0; i < frames; ++i)
+        aiff.writeShortBigEndian ((short) (16000.0 * std::sin (0.06 * i)));
+
+    const auto file = folder.file ("counts.aiff");
+    file.replaceWithData (aiff.getData(), aiff.getDataSize());
+
+    const std::unique_ptr<juce::AudioFormatReader> reader (
+        juce::AiffAudioFormat().createReaderFor (file.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, frames);
+    EXPECT_LT (reader->metadataValues.size(), 8); // the counts and the source, no entries
+
+    EXPECT_EQ (LoadList ({ file.getFullPathName() }), 1);
+    EXPECT_TRUE (Plays (60));
 }
 
 TEST_F (HostileInput, HugeStatesRestoreWholeAndGarbageChangesNothing)
