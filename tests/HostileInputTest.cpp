@@ -201,6 +201,32 @@ TEST_F (HostileInput, AiffCueAndCommentCountsBeyondTheirChunksAreNotRead)
     EXPECT_TRUE (Plays (60));
 }
 
+TEST_F (HostileInput, WavCueChunkClaimingMoreThanTheFileHoldsIsNotRead)
+{
+    // A 0.1 s WAV tone followed by a cue chunk that claims 16 MiB and 2^31 - 1
+    // cues but holds 8 bytes: nothing past the file is read as a cue.
+    const auto file = WriteTone (folder.file ("cues.wav"), { 48000.0, 1, 0.1, 440.0, 0.5f });
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    juce::MemoryOutputStream wav (bytes, true);
+    wav.write ("cue ", 4);
+    wav.writeInt (1 << 24);
+    wav.writeInt (0x7fffffff);
+    wav.writeInt (0);
+    const auto riffLength = juce::ByteOrder::swapIfBigEndian ((uint32_t) (1 << 24) + (uint32_t) bytes.getSize());
+    wav.flush();
+    bytes.copyFrom (&riffLength, 4, sizeof (riffLength));
+    file.replaceWithData (bytes.getData(), bytes.getSize());
+
+    const std::unique_ptr<juce::AudioFormatReader> reader (
+        juce::WavAudioFormat().createReaderFor (file.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_LT (reader->metadataValues.size(), 16);
+
+    EXPECT_EQ (LoadList ({ file.getFullPathName() }), 1);
+    EXPECT_TRUE (Plays (60));
+}
+
 TEST_F (HostileInput, HugeStatesRestoreWholeAndGarbageChangesNothing)
 {
     const auto good = WriteTone (folder.file ("good.wav"), {});

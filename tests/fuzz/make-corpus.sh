@@ -108,3 +108,12 @@ for extension in wav aiff flac ogg mp3; do
     { printf "\\x0$index"; cat "$work/tone.$extension"; } > "sample/tone-$extension"
     index=$((index + 1))
 done
+
+# A WAV tone followed by a cue chunk that claims 16 MiB and 2^31 - 1 cues.
+python3 - "$work/tone.wav" <<'PY'
+import struct, sys
+wav = bytearray(open(sys.argv[1], "rb").read())
+wav += b"cue " + struct.pack("<III", 1 << 24, 0x7fffffff, 0)
+wav[4:8] = struct.pack("<I", len(wav) - 8 + (1 << 24))
+open("sample/wav-cues-beyond-the-file", "wb").write(b"\0" + wav)
+PY
