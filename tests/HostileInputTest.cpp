@@ -33,7 +33,6 @@ namespace
             return PeakLevel (Render (processor, midi, 2048), 0) > 0.0f;
         }
 
-        /** A WAV file whose header claims another sample rate than the one it was written at. */
         /** A 0.1 s mono WAV whose header then claims other values: each field is
             given by its chunk's name, its offset from that name, and its value. */
         juce::File WavClaiming (const juce::String& name, std::initializer_list<std::tuple<const char*, int, uint32_t>> fields)
@@ -53,6 +52,57 @@ namespace
 
             file.replaceWithData (bytes.getData(), bytes.getSize());
             return file;
+        }
+
+        static constexpr int aiffFrames = 4410;
+
+        /** A 0.1 s mono AIFF tone at 44.1 kHz, built chunk by chunk. With countChunks, a cue
+            (MARK) and a comment (COMT) chunk each claim 65,535 entries but hold none. */
+        juce::File AiffTone (const juce::String& name, bool countChunks, bool soundData)
+        {
+            juce::MemoryOutputStream body;
+            const auto chunk = [&body] (const char* type, int length) { body.write (type, 4); body.writeIntBigEndian (length); };
+
+            chunk ("COMM", 18);
+            body.writeShortBigEndian (1);
+            body.writeIntBigEndian (aiffFrames);
+            body.writeShortBigEndian (16);
+            const uint8_t rate44100[10] { 0x40, 0x0e, 0xac, 0x44 }; // 80-bit extended
+            body.write (rate44100, sizeof (rate44100));
+
+            for (const auto* type : { "MARK", "COMT" })
+            {
+                if (countChunks)
+                {
+                    chunk (type, 2);
+                    body.writeShortBigEndian ((short) 0xffff);
+                }
+            }
+
+            if (soundData)
+            {
+                chunk ("SSND", 8 + 2 * aiffFrames);
+                body.writeIntBigEndian (0);
+                body.writeIntBigEndian (0);
+                for (int i = 0; i < aiffFrames; ++i)
+                    body.writeShortBigEndian ((short) (16000.0 * std::sin (0.06 * i)));
+            }
+
+            juce::MemoryOutputStream aiff;
+            aiff.write ("FORM", 4);
+            aiff.writeIntBigEndian (4 + (int) body.getDataSize());
+            aiff.write ("AIFF", 4);
+            aiff << body.getMemoryBlock();
+
+            const auto file = folder.file (name);
+            file.replaceWithData (aiff.getData(), aiff.getDataSize());
+            return file;
+        }
+
+        template <typename Format = juce::AiffAudioFormat>
+        static std::unique_ptr<juce::AudioFormatReader> ReaderFor (const juce::File& file)
+        {
+            return std::unique_ptr<juce::AudioFormatReader> (Format().createReaderFor (file.createInputStream().release(), true));
         }
 
         TemporaryFolder folder;
@@ -160,45 +210,44 @@ TEST_F (HostileInput, ImplausibleWavHeadersAreSafe)
 
 TEST_F (HostileInput, AiffCueAndCommentCountsBeyondTheirChunksAreNotRead)
 {
-    // A 0.1 s AIFF tone whose cue (MARK) and comment (COMT) chunks each claim
-    // 65,535 entries but hold none: nothing past a chunk is read as an entry.
-    juce::MemoryOutputStream aiff;
-    constexpr int frames = 4410;
-    const auto chunk = [&aiff] (const char* name, int length) { aiff.write (name, 4); aiff.writeIntBigEndian (length); };
-
-    aiff.write ("FORM", 4);
-    aiff.writeIntBigEndian (4 + (8 + 18) + 2 * (8 + 2) + (8 + 8 + 2 * frames));
-    aiff.write ("AIFF", 4);
-    chunk ("COMM", 18);
-    aiff.writeShortBigEndian (1);
-    aiff.writeIntBigEndian (frames);
-    aiff.writeShortBigEndian (16);
-    const uint8_t rate44100[10] { 0x40, 0x0e, 0xac, 0x44 }; // 80-bit extended
-    aiff.write (rate44100, sizeof (rate44100));
-
-    for (const auto* name : { "MARK", "COMT" })
-    {
-        chunk (name, 2);
-        aiff.writeShortBigEndian ((short) 0xffff);
-    }
-
-    chunk ("SSND", 8 + 2 * frames);
-    aiff.writeIntBigEndian (0);
-    aiff.writeIntBigEndian (0);
-    for (int i = 0; i < frames; ++i)
-        aiff.writeShortBigEndian ((short) (16000.0 * std::sin (0.06 * i)));
-
-    const auto file = folder.file ("counts.aiff");
-    file.replaceWithData (aiff.getData(), aiff.getDataSize());
-
-    const std::unique_ptr<juce::AudioFormatReader> reader (
-        juce::AiffAudioFormat().createReaderFor (file.createInputStream().release(), true));
+    const auto file = AiffTone ("counts.aiff", true, true);
+    const auto reader = ReaderFor (file);
     ASSERT_NE (reader, nullptr);
-    EXPECT_EQ (reader->lengthInSamples, frames);
+    EXPECT_EQ (reader->lengthInSamples, aiffFrames);
     EXPECT_LT (reader->metadataValues.size(), 8); // the counts and the source, no entries
 
     EXPECT_EQ (LoadList ({ file.getFullPathName() }), 1);
     EXPECT_TRUE (Plays (60));
+}
+
+TEST_F (HostileInput, AiffWithoutSoundDataHasNoFrames)
+{
+    // Its header claims 4410 frames, but it has no sound data chunk to read them from.
+    const auto file = AiffTone ("no-data.aiff", false, false);
+    const auto reader = ReaderFor (file);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 0);
+
+    LoadList ({ file.getFullPathName() });
+    EXPECT_FALSE (Plays (60));
+}
+
+TEST_F (HostileInput, MidiMessagesCutShortAreDroppedAndPlayNothing)
+{
+    LoadList ({ WriteTone (folder.file ("tone.wav"), {}).getFullPathName() });
+    processor.setRateAndBufferSizeDetails (48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+
+    // A note-on of one or two bytes, as a host passing raw MIDI may send.
+    const uint8_t noteOn[] { 0x90, 60, 100 };
+    juce::MidiBuffer midi;
+    midi.addEvent (noteOn, 1, 0);
+    midi.addEvent (noteOn, 2, 10);
+    EXPECT_TRUE (midi.isEmpty());
+    EXPECT_EQ (PeakLevel (Render (processor, midi, 4096), 0), 0.0f);
+
+    midi.addEvent (noteOn, 3, 0);
+    EXPECT_EQ (midi.getNumEvents(), 1);
 }
 
 TEST_F (HostileInput, WavCueChunkClaimingMoreThanTheFileHoldsIsNotRead)
@@ -218,8 +267,7 @@ TEST_F (HostileInput, WavCueChunkClaimingMoreThanTheFileHoldsIsNotRead)
     bytes.copyFrom (&riffLength, 4, sizeof (riffLength));
     file.replaceWithData (bytes.getData(), bytes.getSize());
 
-    const std::unique_ptr<juce::AudioFormatReader> reader (
-        juce::WavAudioFormat().createReaderFor (file.createInputStream().release(), true));
+    const auto reader = ReaderFor<juce::WavAudioFormat> (file);
     ASSERT_NE (reader, nullptr);
     EXPECT_LT (reader->metadataValues.size(), 16);
 
