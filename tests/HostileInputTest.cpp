@@ -70,9 +70,9 @@ namespace
             const uint8_t rate44100[10] { 0x40, 0x0e, 0xac, 0x44 }; // 80-bit extended
             body.write (rate44100, sizeof (rate44100));
 
-            for (const auto* type : { "MARK", "COMT" })
+            if (countChunks)
             {
-                if (countChunks)
+                for (const auto* type : { "MARK", "COMT" })
                 {
                     chunk (type, 2);
                     body.writeShortBigEndian ((short) 0xffff);
@@ -262,8 +262,8 @@ TEST_F (HostileInput, WavCueChunkClaimingMoreThanTheFileHoldsIsNotRead)
     wav.writeInt (1 << 24);
     wav.writeInt (0x7fffffff);
     wav.writeInt (0);
+    wav.flush(); // the block now holds the appended chunk
     const auto riffLength = juce::ByteOrder::swapIfBigEndian ((uint32_t) (1 << 24) + (uint32_t) bytes.getSize());
-    wav.flush();
     bytes.copyFrom (&riffLength, 4, sizeof (riffLength));
     file.replaceWithData (bytes.getData(), bytes.getSize());
 
