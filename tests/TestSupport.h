@@ -37,7 +37,8 @@ struct Tone
     float level = 0.5f;
 };
 
-/** Writes a sine tone (every channel the same) with JUCE's writer for the file's extension. */
+/** Writes a sine tone (every channel the same) with JUCE's writer for the file's extension,
+    creating the file's folder when needed. */
 juce::File WriteTone (const juce::File& file, const Tone& tone);
 
 /** The MP3 fixture made once with lame (tests/fixtures/make-fixtures.sh): 1 s, 44.1 kHz, mono 440 Hz. */
@@ -86,6 +87,10 @@ void DragMouse (juce::Component& component, juce::Point<float> from, juce::Point
 
 /** A left-button click at a point, with the keys held. */
 void ClickMouse (juce::Component& component, juce::Point<float> position, juce::ModifierKeys keys = {});
+
+/** Delivers the messages posted to the message thread (async calls, timers, windowing)
+    until the condition holds or the time is up; returns the condition. */
+bool PumpMessagesUntil (const std::function<bool()>& condition, int milliseconds);
 
 /** Counts heap allocations and frees (of objects made with new) by the current thread while it lives. */
 class AllocationCounter

@@ -156,3 +156,88 @@ TEST_F (DropStrip, ShowsTheLoadingNoticeWhileAReloadRuns)
     EXPECT_GT (InkPixels (Snapshot (strip), loadingColour), 0);
     processor.isLoading = false;
 }
+
+TEST_F (DropStrip, DroppedFolderAddsTheAudioFilesDirectlyInsideInNaturalOrder)
+{
+    const testing_support::TemporaryFolder folder;
+    const auto kit = folder.file ("Kit");
+    for (const auto* name : { "10.wav", "2.wav", "1.WAV", "notes.txt", ".hidden.wav", "Sub/3.wav" })
+    {
+        kit.getChildFile (name).getParentDirectory().createDirectory();
+        kit.getChildFile (name).create();
+    }
+
+    EXPECT_TRUE (strip.isInterestedInFileDrag ({ kit.getFullPathName() }));
+    strip.filesDropped ({ kit.getFullPathName() }, 0, 0);
+
+    const auto path = [&kit] (const char* name) { return kit.getChildFile (name).getFullPathName(); };
+    EXPECT_EQ (FileList(), path ("1.WAV") + "\n" + path ("2.wav") + "\n" + path ("10.wav"));
+    EXPECT_TRUE (processor.reloadRequested);
+}
+
+TEST_F (DropStrip, FilesAndFoldersDroppedTogetherKeepTheDropOrder)
+{
+    const testing_support::TemporaryFolder folder;
+    const auto kit = folder.file ("Kit");
+    kit.createDirectory();
+    kit.getChildFile ("b.flac").create();
+    kit.getChildFile ("a.aif").create();
+
+    strip.filesDropped ({ "/s/first.wav", kit.getFullPathName(), "/s/notes.txt", "/s/last.mp3" }, 0, 0);
+
+    EXPECT_EQ (FileList(), "/s/first.wav\n" + kit.getChildFile ("a.aif").getFullPathName() + "\n"
+                               + kit.getChildFile ("b.flac").getFullPathName() + "\n/s/last.mp3");
+}
+
+TEST_F (DropStrip, FolderWithoutAudioChangesNothing)
+{
+    const testing_support::TemporaryFolder folder;
+    const auto papers = folder.file ("Papers");
+    papers.createDirectory();
+    papers.getChildFile ("notes.txt").create();
+    processor.properties.Set ("filenames", "/s/Kick.wav");
+
+    strip.filesDropped ({ papers.getFullPathName(), "/s/readme.txt" }, 0, 0);
+
+    EXPECT_EQ (FileList(), "/s/Kick.wav");
+    EXPECT_FALSE (processor.reloadRequested);
+}
+
+TEST_F (DropStrip, NamesTheMissingFilesInRedBesideTheCountOfLoadedSounds)
+{
+    const testing_support::TemporaryFolder folder;
+    const auto kick = testing_support::WriteTone (folder.file ("Kick.wav"), {});
+    const auto snare = testing_support::WriteTone (folder.file ("Snare.wav"), {});
+    const auto unreadable = folder.file ("Broken.wav");
+    unreadable.replaceWithText ("not audio");
+    testing_support::PrepareWithFiles (processor, { kick.getFullPathName(), folder.file ("Gone.wav").getFullPathName(),
+                                                    unreadable.getFullPathName(), snare.getFullPathName() });
+
+    const auto status = strip.CurrentStatus();
+    EXPECT_TRUE (status.text.startsWith ("(2) "));
+    EXPECT_EQ (status.note, "MISSING: Gone.wav, Broken.wav");
+    EXPECT_EQ (status.noteColour, missingColour);
+
+    const auto image = Snapshot (strip);
+    EXPECT_GT (InkPixels (image.getClippedImage ({ 0, 72, 375, 28 }), missingColour), 0);
+    EXPECT_GT (InkPixels (image.getClippedImage ({ 0, 0, 375, 72 }), listColour), 0);
+}
+
+TEST_F (DropStrip, WhenNothingLoadsTheWarningAloneNamesTheFiles)
+{
+    const testing_support::TemporaryFolder folder;
+    testing_support::PrepareWithFiles (processor, { folder.file ("Gone.wav").getFullPathName(), folder.file ("Lost.wav").getFullPathName() });
+
+    const auto status = strip.CurrentStatus();
+    EXPECT_TRUE (status.text.startsWith ("MISSING SOME OF: "));
+    EXPECT_EQ (status.note, "");
+}
+
+TEST (WaveThumbnailNames, TheChooserAlsoOffersOggVorbis)
+{
+    for (const auto* name : { "a.ogg", "B.OGG", "c.wav", "d.aif" })
+        EXPECT_TRUE (WaveThumbnail::IsChoosableFileName (name)) << name;
+
+    for (const auto* name : { "a.bwf", "notes.txt", "ogg" })
+        EXPECT_FALSE (WaveThumbnail::IsChoosableFileName (name)) << name;
+}

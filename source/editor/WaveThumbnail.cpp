@@ -6,26 +6,78 @@ namespace
 {
     constexpr float textHeight = 12.5f;
     constexpr int listMaximumLines = 50;
+    constexpr int noteHeight = 28;
+    constexpr int noteMaximumLines = 2;
+    constexpr juce::uint32 noticeMilliseconds = 10000;
 
     const juce::Colour loadingColour { 0xffffc832 };
     const juce::Colour listColour { 0xffc8c8c8 };
     const juce::Colour missingColour { 0xffff3000 };
+
+    constexpr const char* droppedExtensions[] { ".wav", ".mp3", ".aiff", ".aif", ".flac" };
+    constexpr const char* oggExtension = ".ogg";
+
+    // File systems here tell case apart, so each pattern is offered in both cases.
+    juce::String ChooserPatterns()
+    {
+        juce::StringArray patterns;
+
+        for (const auto* extension : droppedExtensions)
+            patterns.add (juce::String ("*") + extension);
+
+        patterns.add (juce::String ("*") + oggExtension);
+
+        for (const auto& pattern : juce::StringArray (patterns))
+            patterns.add (pattern.toUpperCase());
+
+        return patterns.joinIntoString (";");
+    }
+
+    bool IsFolder (const juce::String& path)
+    {
+        return juce::File::isAbsolutePath (path) && juce::File (path).isDirectory();
+    }
+
+    juce::StringArray AudioFilesIn (const juce::File& folder)
+    {
+        auto files = folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false);
+        std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) { return a.getFileName().compareNatural (b.getFileName()) < 0; });
+
+        juce::StringArray paths;
+
+        for (const auto& file : files)
+            if (WaveThumbnail::isFileNameAudio (file.getFileName()))
+                paths.add (file.getFullPathName());
+
+        return paths;
+    }
 } // namespace
 
 WaveThumbnail::WaveThumbnail (KorvaleZizozeVizuzuAudioProcessor& processorToShow)
     : processor (processorToShow)
 {
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
-WaveThumbnail::~WaveThumbnail() = default;
+WaveThumbnail::~WaveThumbnail()
+{
+    // The menu is drawn by the editor's look-and-feel, which goes with the editor.
+    if (menuIsOpen)
+        juce::PopupMenu::dismissAllActiveMenus();
+}
 
 bool WaveThumbnail::isFileNameAudio (const juce::String& fileName)
 {
-    for (const auto* extension : { ".wav", ".mp3", ".aiff", ".aif", ".flac" })
+    for (const auto* extension : droppedExtensions)
         if (fileName.endsWithIgnoreCase (extension))
             return true;
 
     return false;
+}
+
+bool WaveThumbnail::IsChoosableFileName (const juce::String& fileName)
+{
+    return isFileNameAudio (fileName) || fileName.endsWithIgnoreCase (oggExtension);
 }
 
 juce::String WaveThumbnail::AudioFileList (const juce::StringArray& files)
@@ -33,32 +85,199 @@ juce::String WaveThumbnail::AudioFileList (const juce::StringArray& files)
     juce::StringArray accepted;
 
     for (const auto& file : files)
-        if (isFileNameAudio (file))
+    {
+        if (IsFolder (file))
+            accepted.addArray (AudioFilesIn (juce::File (file)));
+        else if (isFileNameAudio (file))
             accepted.add (file);
+    }
 
     return accepted.joinIntoString ("\n");
 }
 
+juce::String WaveThumbnail::FileList()
+{
+    return processor.properties.GetOrCreate (KorvaleZizozeVizuzuAudioProcessor::fileListKey);
+}
+
 bool WaveThumbnail::isInterestedInFileDrag (const juce::StringArray& files)
 {
-    return std::any_of (files.begin(), files.end(), [] (const juce::String& file) { return isFileNameAudio (file); });
+    return std::any_of (files.begin(), files.end(), [] (const juce::String& file) { return isFileNameAudio (file) || IsFolder (file); });
 }
 
 void WaveThumbnail::filesDropped (const juce::StringArray& files, int, int)
 {
     const auto list = AudioFileList (files);
 
-    // The audio thread reads the list only after it sees the request, so the
-    // list must be in place first.
     if (list.isNotEmpty())
-    {
-        processor.properties.Set (KorvaleZizozeVizuzuAudioProcessor::fileListKey, list);
-        processor.reloadRequested = true;
-    }
+        SetFileList (list);
 
     repaint();
 }
 
+void WaveThumbnail::SetFileList (const juce::String& list)
+{
+    // The audio thread reads the list only after it sees the request, so the
+    // list must be in place first.
+    processor.properties.Set (KorvaleZizozeVizuzuAudioProcessor::fileListKey, list);
+    processor.reloadRequested = true;
+    repaint();
+}
+
+//==============================================================================
+juce::PopupMenu WaveThumbnail::Menu()
+{
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&getLookAndFeel());
+    menu.addItem (chooseFiles, "Choose sample files...");
+    menu.addItem (addFiles, "Add sample files...");
+    menu.addItem (locateMissingFiles, "Locate missing files...", ! IsSearching() && ! CurrentlyMissing().empty());
+    return menu;
+}
+
+void WaveThumbnail::mouseDown (const juce::MouseEvent& event)
+{
+    const auto options = juce::PopupMenu::Options()
+                             .withTargetComponent (this)
+                             .withTargetScreenArea (juce::Rectangle<int> (1, 1).withPosition (event.getScreenPosition()));
+
+    menuIsOpen = true;
+    Menu().showMenuAsync (options, [strip = SafePointer<WaveThumbnail> (this)] (int item)
+                          {
+                              if (strip == nullptr)
+                                  return;
+
+                              strip->menuIsOpen = false;
+
+                              if (item != 0)
+                                  strip->Perform (item);
+                          });
+}
+
+void WaveThumbnail::Perform (int item)
+{
+    if (chooserStandIn)
+    {
+        Chosen (item, chooserStandIn (item));
+        return;
+    }
+
+    const auto locating = item == locateMissingFiles;
+    const auto title = locating ? "Folder to look for the missing files in" : item == addFiles ? "Add sample files" : "Choose sample files";
+    const auto start = lastFolder.isDirectory() ? lastFolder : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto browserFlags = juce::FileBrowserComponent::openMode
+                       | (locating ? juce::FileBrowserComponent::canSelectDirectories
+                                   : juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::canSelectMultipleItems);
+
+    // Replacing a chooser that is still open closes it without an answer.
+    chooser = std::make_unique<juce::FileChooser> (title, start, locating ? juce::String() : ChooserPatterns());
+    chooser->launchAsync (browserFlags, [strip = SafePointer<WaveThumbnail> (this), item] (const juce::FileChooser& finished)
+                          {
+                              if (strip != nullptr)
+                                  strip->Chosen (item, finished.getResults());
+                          });
+}
+
+void WaveThumbnail::Chosen (int item, const juce::Array<juce::File>& results)
+{
+    if (results.isEmpty())
+        return;
+
+    if (item == locateMissingFiles)
+    {
+        lastFolder = results.getFirst();
+        Locate (results.getFirst());
+        return;
+    }
+
+    lastFolder = results.getFirst().getParentDirectory();
+    juce::StringArray paths;
+
+    for (const auto& file : results)
+        if (IsChoosableFileName (file.getFileName()))
+            paths.add (file.getFullPathName());
+
+    if (paths.isEmpty())
+        return;
+
+    const auto existing = FileList();
+
+    if (item == addFiles && existing.isNotEmpty())
+        paths.insert (0, existing);
+
+    SetFileList (paths.joinIntoString ("\n"));
+}
+
+//==============================================================================
+std::vector<sample_list::MissingFile> WaveThumbnail::CurrentlyMissing()
+{
+    // Until a reload has finished, the sounds belong to the list before.
+    if (processor.IsReloadPending())
+        return {};
+
+    return sample_list::MissingFiles (FileList(), sample_list::LoadedSoundNames (processor.synth));
+}
+
+void WaveThumbnail::Locate (const juce::File& folder)
+{
+    const auto missing = CurrentlyMissing();
+
+    if (missing.empty() || ! folder.isDirectory())
+        return;
+
+    juce::StringArray names;
+
+    for (const auto& file : missing)
+        names.addIfNotAlreadyThere (sample_file_lookup::FileNameOf (file.path));
+
+    Notify ("SEARCHING " + folder.getFullPathName() + "...", loadingColour, false);
+    search.Start (folder, names, {}, [strip = SafePointer<WaveThumbnail> (this), missing] (const FolderSearch::Found& found)
+                  {
+                      if (strip != nullptr)
+                          strip->Located (missing, found);
+                  });
+}
+
+void WaveThumbnail::Located (const std::vector<sample_list::MissingFile>& missing, const FolderSearch::Found& found)
+{
+    auto lines = sample_list::Lines (FileList());
+    auto foundCount = 0;
+    auto changed = false;
+
+    for (const auto& file : missing)
+    {
+        const auto match = found.find (sample_file_lookup::FileNameOf (file.path));
+
+        // An unreadable file found where it already was is no better.
+        if (match == found.end() || match->second == sample_file_lookup::ListedFile (file.path))
+            continue;
+
+        ++foundCount;
+
+        // The found file takes the missing one's line, so it keeps its notes; a line the
+        // user changed meanwhile stays as it is.
+        if (lines[file.line] == file.path)
+        {
+            lines.set (file.line, match->second.getFullPathName());
+            changed = true;
+        }
+    }
+
+    if (changed)
+        SetFileList (lines.joinIntoString ("\n"));
+
+    Notify ("FOUND " + juce::String (foundCount) + " OF " + juce::String ((int) missing.size()), listColour, true);
+}
+
+void WaveThumbnail::Notify (const juce::String& text, juce::Colour colour, bool expires)
+{
+    notice = text;
+    noticeColour = colour;
+    noticeEnds = expires ? juce::Time::getMillisecondCounter() + noticeMilliseconds : 0;
+    repaint();
+}
+
+//==============================================================================
 WaveThumbnail::Status WaveThumbnail::Describe (bool loading, int numSounds, const juce::String& fileList)
 {
     const auto shownList = fileList.replaceCharacter ('\\', '/');
@@ -76,21 +295,55 @@ WaveThumbnail::Status WaveThumbnail::Describe (bool loading, int numSounds, cons
     return { "Drag'n'drop audio files here", listColour, 1 };
 }
 
+juce::String WaveThumbnail::MissingNote (const std::vector<sample_list::MissingFile>& missing)
+{
+    if (missing.empty())
+        return {};
+
+    juce::StringArray names;
+
+    for (const auto& file : missing)
+        names.add (sample_file_lookup::FileNameOf (file.path));
+
+    return "MISSING: " + names.joinIntoString (", ");
+}
+
 WaveThumbnail::Status WaveThumbnail::CurrentStatus()
 {
     // While a reload runs, the count is its progress; the old set plays until it ends.
     const auto loading = processor.isLoading.load();
-    return Describe (loading,
-                     loading ? processor.CountDecodedSounds() : processor.CountLoadedSounds(),
-                     processor.properties.GetOrCreate (KorvaleZizozeVizuzuAudioProcessor::fileListKey));
+    const auto numSounds = loading ? processor.CountDecodedSounds() : processor.CountLoadedSounds();
+    auto status = Describe (loading, numSounds, FileList());
+
+    if (notice.isNotEmpty() && (noticeEnds == 0 || juce::Time::getMillisecondCounter() < noticeEnds))
+    {
+        status.note = notice;
+        status.noteColour = noticeColour;
+    }
+    else if (numSounds > 0 && ! loading)
+    {
+        // With nothing loaded, the warning already names every file.
+        status.note = MissingNote (CurrentlyMissing());
+        status.noteColour = missingColour;
+    }
+
+    return status;
 }
 
 void WaveThumbnail::paint (juce::Graphics& g)
 {
     const auto status = CurrentStatus();
+    auto area = getLocalBounds();
 
     // No background of its own: the editor's picture shows behind the text.
     g.setFont (juce::FontOptions (textHeight));
+
+    if (status.note.isNotEmpty())
+    {
+        g.setColour (status.noteColour);
+        g.drawFittedText (status.note, area.removeFromBottom (noteHeight), juce::Justification::centred, noteMaximumLines);
+    }
+
     g.setColour (status.colour);
-    g.drawFittedText (status.text, getLocalBounds(), juce::Justification::centred, status.maximumLines);
+    g.drawFittedText (status.text, area, juce::Justification::centred, status.maximumLines);
 }

@@ -1,24 +1,42 @@
 #pragma once
 
+#include "editor/FolderSearch.h"
 #include "engine/PluginProcessor.h"
+#include "engine/SampleList.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** The strip at the bottom of the editor: audio files dropped on it become the
-    processor's sample set, and it tells what that set is (the files and the
-    number of loaded sounds, a loading notice, a missing-file warning, or an
-    invitation to drop files). It draws text only.
+#include <functional>
+#include <memory>
+#include <vector>
+
+/** The strip at the bottom of the editor: audio files (or folders of them)
+    dropped on it, or chosen from its menu, become the processor's sample set,
+    and it tells what that set is (the files and the number of loaded sounds, the
+    files that are missing, a loading notice, or an invitation to drop files).
+    It draws text only.
 */
 class WaveThumbnail : public juce::Component,
                       public juce::FileDragAndDropTarget
 {
 public:
-    /** What the strip shows: a text, its colour and how many lines it may take. */
+    /** What the strip shows: a text, its colour and how many lines it may take,
+        and a note under it (missing files, or how a search went). */
     struct Status
     {
         juce::String text;
         juce::Colour colour;
         int maximumLines = 1;
+        juce::String note = {};
+        juce::Colour noteColour = {};
+    };
+
+    /** The items of the strip's menu, by their ids. */
+    enum MenuItem
+    {
+        chooseFiles = 1,
+        addFiles,
+        locateMissingFiles
     };
 
     explicit WaveThumbnail (KorvaleZizozeVizuzuAudioProcessor& processorToShow);
@@ -26,23 +44,64 @@ public:
 
     void paint (juce::Graphics& g) override;
 
+    /** A click with either button opens the menu. */
+    void mouseDown (const juce::MouseEvent& event) override;
+
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
-    /** True when the name ends, ignoring case, in an extension the sample player reads. */
+    /** True when the name ends, ignoring case, in an extension the strip takes in a drop. */
     static bool isFileNameAudio (const juce::String& fileName);
 
-    /** The accepted paths of a drop, in drop order, one per line; empty when none is audio. */
+    /** True for the names the file chooser offers: those of a drop, and Ogg Vorbis, which the loader reads too. */
+    static bool IsChoosableFileName (const juce::String& fileName);
+
+    /** The accepted paths of a drop, in drop order, one per line: audio files, and for
+        a folder the audio files directly inside it in natural name order. Empty when
+        none is audio. */
     static juce::String AudioFileList (const juce::StringArray& files);
 
     /** What the strip shows for a loading flag, a number of loaded sounds and the listed files. */
     static Status Describe (bool loading, int numSounds, const juce::String& fileList);
 
+    /** The note that names the missing files; empty when none is missing. */
+    static juce::String MissingNote (const std::vector<sample_list::MissingFile>& missing);
+
     /** What the strip shows for the processor's current state. */
     Status CurrentStatus();
 
+    /** The strip's menu, with its items enabled as they are now. */
+    juce::PopupMenu Menu();
+
+    /** Carries out a menu item: opens its file chooser, and uses what the user chooses. */
+    void Perform (int item);
+
+    /** When set, asked instead of opening a file chooser, with the menu item; returns
+        what the user would have chosen (nothing for a cancelled chooser). */
+    std::function<juce::Array<juce::File> (int item)> chooserStandIn;
+
+    /** True while missing files are being looked for. */
+    bool IsSearching() const { return search.IsSearching(); }
+
 private:
+    void Chosen (int item, const juce::Array<juce::File>& results);
+    void SetFileList (const juce::String& list);
+    void Locate (const juce::File& folder);
+    void Located (const std::vector<sample_list::MissingFile>& missing, const FolderSearch::Found& found);
+    void Notify (const juce::String& text, juce::Colour colour, bool expires);
+    std::vector<sample_list::MissingFile> CurrentlyMissing();
+    juce::String FileList();
+
     KorvaleZizozeVizuzuAudioProcessor& processor;
+
+    bool menuIsOpen = false;
+    std::unique_ptr<juce::FileChooser> chooser;
+    juce::File lastFolder;
+    FolderSearch search;
+
+    juce::String notice;
+    juce::Colour noticeColour;
+    juce::uint32 noticeEnds = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveThumbnail)
 };

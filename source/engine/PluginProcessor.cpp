@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "SampleFileLookup.h"
+#include "SampleList.h"
 #include "SamplerLog.h"
 #include "editor/PluginEditor.h"
 
@@ -9,18 +11,9 @@ namespace
 {
     using Translation = juce::AudioParameterFloatKorvale::ValueTranslation;
 
-    constexpr int numMidiNotes = 128;
-    constexpr int rootNote = 60;
     constexpr double soundAttackSeconds = 0.1;
     constexpr double soundReleaseSeconds = 0.1;
     constexpr double longestSampleSeconds = 10.0;
-
-    /** The file a listed path names: absolute paths, and "~/" for the user's home
-        folder as juce::File expands it; a relative path names nothing. */
-    juce::File ListedFile (const juce::String& path)
-    {
-        return path.startsWithChar ('/') || path.startsWith ("~/") ? juce::File (path) : juce::File();
-    }
 
     // Only plain files are opened: a FIFO or a device would block or never end.
     bool IsReadableSampleFile (const juce::File& file)
@@ -155,24 +148,12 @@ void KorvaleZizozeVizuzuAudioProcessor::ReloadFiles (bool force)
 
 juce::SynthesiserSound::Ptr KorvaleZizozeVizuzuAudioProcessor::LoadFile (const juce::String& path, int index, int count)
 {
-    juce::BigInteger notes;
-    auto root = rootNote;
-
-    if (count == 1)
-    {
-        notes.setRange (0, numMidiNotes, true);
-    }
-    else
-    {
-        for (auto note = index; note < numMidiNotes - count; note += count)
-            notes.setBit (note);
-
-        root = rootNote - (index % count);
-    }
+    const auto notes = sample_list::NotesOfLine (index, count);
+    const auto root = sample_list::RootNoteOfLine (index, count);
 
     // A file that no note can play is not decoded: a long list would otherwise
     // fill memory with sounds that never sound.
-    const auto file = ListedFile (path);
+    const auto file = sample_file_lookup::ListedFile (path);
 
     if (notes.isZero() || ! IsReadableSampleFile (file))
         return {};

@@ -1,6 +1,7 @@
 #include "SampleSetLoader.h"
 
 #include "PluginProcessor.h"
+#include "SampleList.h"
 
 #include <thread>
 #include <vector>
@@ -45,8 +46,7 @@ bool SampleSetLoader::HasWorkPending() const noexcept
 
 SoundSet SampleSetLoader::Decode (const juce::String& fileList, const std::function<bool()>& shouldStop)
 {
-    juce::StringArray lines;
-    lines.addTokens (fileList, "\n", "\"");
+    const auto lines = sample_list::Lines (fileList);
 
     // Each file gets its slot, so the set keeps the order of the list whichever thread decodes it.
     std::vector<juce::SynthesiserSound::Ptr> sounds ((size_t) lines.size());
@@ -57,7 +57,7 @@ SoundSet SampleSetLoader::Decode (const juce::String& fileList, const std::funct
     {
         for (auto index = next++; index < lines.size() && ! shouldStop(); index = next++)
         {
-            if (lines[index].length() <= 1)
+            if (! sample_list::NamesAFile (lines[index]))
                 continue;
 
             sounds[(size_t) index] = processor.LoadFile (lines[index], index, lines.size());

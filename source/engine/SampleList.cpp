@@ -1,0 +1,72 @@
+#include "SampleList.h"
+
+#include "PluginProcessor.h"
+#include "SamplerLog.h"
+
+namespace sample_list
+{
+
+namespace
+{
+    constexpr int numMidiNotes = 128;
+    constexpr int rootNote = 60;
+} // namespace
+
+juce::StringArray Lines (const juce::String& list)
+{
+    juce::StringArray lines;
+    lines.addTokens (list, "\n", "\"");
+    return lines;
+}
+
+bool NamesAFile (const juce::String& line)
+{
+    return line.length() > 1;
+}
+
+juce::BigInteger NotesOfLine (int index, int count)
+{
+    juce::BigInteger notes;
+
+    if (count == 1)
+        notes.setRange (0, numMidiNotes, true);
+    else
+        for (auto note = index; note < numMidiNotes - count; note += count)
+            notes.setBit (note);
+
+    return notes;
+}
+
+int RootNoteOfLine (int index, int count)
+{
+    return count == 1 ? rootNote : rootNote - (index % count);
+}
+
+juce::StringArray LoadedSoundNames (const SampleSynthesiser& synth)
+{
+    juce::StringArray names;
+
+    // No more sounds than notes, and no allocation while the audio thread may wait for the lock.
+    names.ensureStorageAllocated (numMidiNotes);
+    const juce::ScopedLock lock (synth.getLock());
+
+    for (int i = 0; i < synth.getNumSounds() && names.size() < numMidiNotes; ++i)
+        if (const auto* sound = dynamic_cast<const juce::SamplerSoundLog*> (synth.getSound (i).get()))
+            names.add (sound->sampleName);
+
+    return names;
+}
+
+std::vector<MissingFile> MissingFiles (const juce::String& list, const juce::StringArray& loadedNames)
+{
+    const auto lines = Lines (list);
+    std::vector<MissingFile> missing;
+
+    for (int i = 0; i < lines.size(); ++i)
+        if (NamesAFile (lines[i]) && ! NotesOfLine (i, lines.size()).isZero() && ! loadedNames.contains (lines[i]))
+            missing.push_back ({ i, lines[i] });
+
+    return missing;
+}
+
+} // namespace sample_list

@@ -1,0 +1,298 @@
+#include "TestSupport.h"
+
+#include "editor/PluginEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using testing_support::PumpMessagesUntil;
+
+namespace
+{
+    using Item = WaveThumbnail::MenuItem;
+
+    /** The editor over a processor that has served its start-up request, with its strip. */
+    class SampleMenu : public ::testing::Test
+    {
+    protected:
+        SampleMenu() { processor.reloadRequested = false; }
+
+        WaveThumbnail& Strip()
+        {
+            for (auto* child : editor->getChildren())
+                if (auto* strip = dynamic_cast<WaveThumbnail*> (child))
+                    return *strip;
+
+            throw std::runtime_error ("no strip");
+        }
+
+        /** Runs a menu item as if the user had chosen these files in its chooser. */
+        void Choose (Item item, const juce::Array<juce::File>& chosen)
+        {
+            Strip().chooserStandIn = [chosen] (int) { return chosen; };
+            Strip().Perform (item);
+        }
+
+        juce::String FileList() { return processor.properties.Get ("filenames"); }
+
+        bool LocateIsEnabled()
+        {
+            const auto menu = Strip().Menu();
+
+            for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+                if (it.getItem().itemID == WaveThumbnail::locateMissingFiles)
+                    return it.getItem().isEnabled;
+
+            throw std::runtime_error ("no locate item");
+        }
+
+        const testing_support::TemporaryFolder folder;
+        KorvaleZizozeVizuzuAudioProcessor processor;
+        std::unique_ptr<juce::AudioProcessorEditor> editor { processor.createEditor() };
+    };
+
+    /** The editor on the screen, as a host shows it. */
+    class SampleMenuWindow : public SampleMenu
+    {
+    protected:
+        SampleMenuWindow()
+        {
+            // Away from the middle of the screen, where the real pointer rests, so that it
+            // never lies over the menu.
+            editor->setTopLeftPosition (40, 40);
+            editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+            editor->setVisible (true);
+            PumpMessagesUntil ([this] { return editor->isShowing(); }, 5000);
+
+            // A menu closes at once in a program whose windows have no focus, as it does on a desktop.
+            // The window takes the focus only once it is mapped, so it asks until it has it.
+            PumpMessagesUntil ([this]
+                               {
+                                   editor->getPeer()->grabFocus();
+                                   return editor->getPeer()->isFocused() && juce::Process::isForegroundProcess();
+                               },
+                               5000);
+        }
+
+        ~SampleMenuWindow() override
+        {
+            juce::PopupMenu::dismissAllActiveMenus();
+            editor.reset();
+            PumpMessagesUntil ([] { return false; }, 200);
+        }
+
+        /** A press and release through the window, as the windowing system delivers them. */
+        void ClickStrip (juce::ModifierKeys button)
+        {
+            auto* peer = editor->getPeer();
+            ASSERT_NE (peer, nullptr);
+            const auto at = editor->getLocalPoint (&Strip(), Strip().getLocalBounds().getCentre()).toFloat();
+            const auto time = juce::Time::currentTimeMillis();
+            const auto touch = juce::MouseInputSource::InputSourceType::mouse;
+            peer->handleMouseEvent (touch, at, button, juce::MouseInputSource::defaultPressure, 0.0f, time);
+            peer->handleMouseEvent (touch, at, {}, juce::MouseInputSource::defaultPressure, 0.0f, time + 50);
+        }
+
+        /** Top-level windows other than the editor: menus and dialogs. */
+        template <typename Type = juce::Component>
+        std::vector<Type*> OtherWindows()
+        {
+            std::vector<Type*> found;
+            auto& desktop = juce::Desktop::getInstance();
+
+            for (int i = 0; i < desktop.getNumComponents(); ++i)
+                if (auto* window = dynamic_cast<Type*> (desktop.getComponent (i)); window != nullptr && desktop.getComponent (i) != editor.get() && window->isVisible())
+                    found.push_back (window);
+
+            return found;
+        }
+
+        static int ModalCount() { return juce::ModalComponentManager::getInstance()->getNumModalComponents(); }
+    };
+} // namespace
+
+TEST_F (SampleMenu, OffersToChooseAddAndLocateOnlyWhileFilesAreMissing)
+{
+    juce::StringArray texts;
+    const auto menu = Strip().Menu();
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        texts.add (it.getItem().text);
+
+    EXPECT_EQ (texts, juce::StringArray ({ "Choose sample files...", "Add sample files...", "Locate missing files..." }));
+    EXPECT_FALSE (LocateIsEnabled());
+
+    const auto kick = testing_support::WriteTone (folder.file ("Kick.wav"), {});
+    testing_support::PrepareWithFiles (processor, { kick.getFullPathName() });
+    EXPECT_FALSE (LocateIsEnabled());
+
+    testing_support::PrepareWithFiles (processor, { kick.getFullPathName(), folder.file ("Gone.wav").getFullPathName() });
+    EXPECT_TRUE (LocateIsEnabled());
+
+    // Until the reload is done the sounds belong to the list before.
+    processor.reloadRequested = true;
+    EXPECT_FALSE (LocateIsEnabled());
+}
+
+TEST_F (SampleMenu, ChosenFilesReplaceTheListInChooserOrder)
+{
+    processor.properties.Set ("filenames", "/s/Old.wav");
+
+    Choose (WaveThumbnail::chooseFiles, { juce::File ("/s/b.wav"), juce::File ("/s/a.ogg"), juce::File ("/s/notes.txt"), juce::File ("/s/c.FLAC") });
+
+    EXPECT_EQ (FileList(), "/s/b.wav\n/s/a.ogg\n/s/c.FLAC");
+    EXPECT_TRUE (processor.reloadRequested);
+}
+
+TEST_F (SampleMenu, AddedFilesFollowTheListInChooserOrder)
+{
+    Choose (WaveThumbnail::addFiles, { juce::File ("/s/x.wav") });
+    EXPECT_EQ (FileList(), "/s/x.wav");
+
+    processor.properties.Set ("filenames", "/s/Kick.wav\n/s/Snare.wav");
+    processor.reloadRequested = false;
+    Choose (WaveThumbnail::addFiles, { juce::File ("/t/2.aiff"), juce::File ("/t/1.mp3") });
+
+    EXPECT_EQ (FileList(), "/s/Kick.wav\n/s/Snare.wav\n/t/2.aiff\n/t/1.mp3");
+    EXPECT_TRUE (processor.reloadRequested);
+}
+
+TEST_F (SampleMenu, NothingChosenChangesNothing)
+{
+    const auto kick = testing_support::WriteTone (folder.file ("Kick.wav"), {});
+    testing_support::PrepareWithFiles (processor, { kick.getFullPathName(), folder.file ("Gone.wav").getFullPathName() });
+    const auto before = FileList();
+
+    for (const auto item : { WaveThumbnail::chooseFiles, WaveThumbnail::addFiles, WaveThumbnail::locateMissingFiles })
+    {
+        Choose (item, {});
+        EXPECT_EQ (FileList(), before) << item;
+        EXPECT_FALSE (processor.reloadRequested) << item;
+        EXPECT_FALSE (Strip().IsSearching()) << item;
+    }
+
+    Choose (WaveThumbnail::chooseFiles, { juce::File ("/s/notes.txt") });
+    EXPECT_EQ (FileList(), before);
+}
+
+TEST_F (SampleMenu, LocatedFilesTakeTheMissingOnesPlacesAndTheStripSaysHowManyWereFound)
+{
+    const auto kick = testing_support::WriteTone (folder.file ("Kick.wav"), {});
+    const auto moved = folder.file ("Moved");
+    testing_support::WriteTone (moved.getChildFile ("Snares/Snare.wav"), { 48000.0, 1, 0.5, 330.0 });
+    testing_support::WriteTone (moved.getChildFile ("Hat.wav"), { 48000.0, 1, 0.5, 550.0 });
+
+    const auto old = folder.file ("Old");
+    const juce::StringArray listed { kick.getFullPathName(), old.getChildFile ("Snare.wav").getFullPathName(),
+                                     old.getChildFile ("Tom.wav").getFullPathName(), old.getChildFile ("Hat.wav").getFullPathName() };
+    testing_support::PrepareWithFiles (processor, listed);
+    ASSERT_EQ (processor.CountLoadedSounds(), 1);
+
+    Choose (WaveThumbnail::locateMissingFiles, { moved });
+    ASSERT_TRUE (PumpMessagesUntil ([this] { return Strip().CurrentStatus().note.startsWith ("FOUND"); }, 20000));
+
+    EXPECT_EQ (Strip().CurrentStatus().note, "FOUND 2 OF 3");
+    const juce::StringArray located { listed[0], moved.getChildFile ("Snares/Snare.wav").getFullPathName(), listed[2],
+                                      moved.getChildFile ("Hat.wav").getFullPathName() };
+    EXPECT_EQ (FileList(), located.joinIntoString ("\n"));
+    EXPECT_TRUE (processor.reloadRequested);
+
+    ASSERT_TRUE (testing_support::FinishReload (processor));
+    EXPECT_EQ (processor.CountLoadedSounds(), 3);
+    EXPECT_TRUE (LocateIsEnabled()) << "Tom.wav is still missing";
+}
+
+TEST_F (SampleMenuWindow, AClickWithEitherButtonOpensTheMenu)
+{
+    for (const auto button : { juce::ModifierKeys::leftButtonModifier, juce::ModifierKeys::rightButtonModifier })
+    {
+        SCOPED_TRACE (button);
+        ClickStrip (juce::ModifierKeys (button));
+        ASSERT_TRUE (PumpMessagesUntil ([this] { return ! OtherWindows().empty(); }, 5000));
+        EXPECT_GT (ModalCount(), 0);
+        EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+        PumpMessagesUntil ([this] { return OtherWindows().empty(); }, 5000);
+    }
+}
+
+TEST_F (SampleMenuWindow, PictureOfTheMenuForTheReadme)
+{
+    const auto kits = folder.file ("Kits");
+    juce::StringArray listed;
+    for (const auto* name : { "Kick.wav", "Snare.wav", "Hat.wav" })
+        listed.add (testing_support::WriteTone (kits.getChildFile (name), {}).getFullPathName());
+    listed.add (kits.getChildFile ("Crash.wav").getFullPathName());
+    testing_support::PrepareWithFiles (processor, listed);
+
+    ClickStrip (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
+    ASSERT_TRUE (PumpMessagesUntil ([this] { return ! OtherWindows().empty(); }, 5000));
+    PumpMessagesUntil ([] { return false; }, 300);
+
+    const auto windows = OtherWindows();
+    ASSERT_EQ (windows.size(), 1u);
+    // The editor with the menu where the screen shows it, on a canvas that holds both.
+    auto* menu = windows.front();
+    const auto editorArea = editor->getScreenBounds();
+    const auto menuArea = menu->getScreenBounds();
+    const auto canvas = editorArea.getUnion (menuArea);
+    juce::Image picture (juce::Image::RGB, canvas.getWidth(), canvas.getHeight(), true);
+    {
+        juce::Graphics g (picture);
+        g.fillAll (juce::Colours::black);
+        g.drawImageAt (testing_support::Snapshot (*editor), editorArea.getX() - canvas.getX(), editorArea.getY() - canvas.getY());
+        g.drawImageAt (testing_support::Snapshot (*menu), menuArea.getX() - canvas.getX(), menuArea.getY() - canvas.getY());
+    }
+
+    juce::File file (KORVALE_SNAPSHOT_DIR "/strip-menu.png");
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    juce::PNGImageFormat png;
+    ASSERT_TRUE (png.writeImageToStream (picture, stream));
+    EXPECT_EQ (Strip().CurrentStatus().note, "MISSING: Crash.wav");
+}
+
+TEST_F (SampleMenuWindow, ClosingTheEditorWhileTheMenuIsOpenIsSafe)
+{
+    ClickStrip (juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier));
+    ASSERT_TRUE (PumpMessagesUntil ([this] { return ! OtherWindows().empty(); }, 5000));
+
+    editor.reset();
+    EXPECT_TRUE (PumpMessagesUntil ([this] { return OtherWindows().empty() && ModalCount() == 0; }, 5000));
+    EXPECT_EQ (processor.properties.Get ("filenames"), "");
+}
+
+TEST_F (SampleMenuWindow, ClosingTheEditorWhileAChooserIsOpenIsSafe)
+{
+    for (const auto item : { WaveThumbnail::chooseFiles, WaveThumbnail::locateMissingFiles })
+    {
+        SCOPED_TRACE (item);
+        Strip().Perform (item);
+
+        // Without zenity or kdialog the chooser is JUCE's own dialog, on the screen beside the editor.
+        if (! juce::FileChooser::isPlatformDialogAvailable())
+        {
+            ASSERT_TRUE (PumpMessagesUntil ([this] { return ! OtherWindows<juce::FileChooserDialogBox>().empty(); }, 5000));
+            EXPECT_GT (ModalCount(), 0);
+        }
+
+        editor.reset();
+        EXPECT_TRUE (PumpMessagesUntil ([this] { return OtherWindows().empty() && ModalCount() == 0; }, 5000));
+        editor.reset (processor.createEditor());
+    }
+
+    EXPECT_EQ (processor.properties.Get ("filenames"), "");
+}
+
+TEST_F (SampleMenu, ClosingTheEditorWhileASearchRunsLeavesTheListAlone)
+{
+    const auto listed = folder.file ("Old/korvale-" + juce::Uuid().toString() + ".wav").getFullPathName();
+    testing_support::PrepareWithFiles (processor, { listed });
+
+    // A whole system folder: the search is still running, or just done, when the editor closes.
+    Choose (WaveThumbnail::locateMissingFiles, { juce::File ("/usr") });
+    editor.reset();
+    PumpMessagesUntil ([] { return false; }, 200);
+
+    EXPECT_EQ (FileList(), listed);
+    EXPECT_FALSE (processor.reloadRequested);
+}
