@@ -22,7 +22,7 @@ fi
 
 build_sanitized "korvale_unit_tests $fuzzers"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    xvfb-run --auto-servernum build-fuzz/tests/korvale_unit_tests
+    xvfb-run --auto-servernum scripts/with-window-manager.sh build-fuzz/tests/korvale_unit_tests
 build-fuzz/tests/fuzz/FuzzStateInformation -runs=0 -timeout=10 tests/fuzz/corpus/state
 build-fuzz/tests/fuzz/FuzzSampleFile -runs=0 -timeout=10 tests/fuzz/corpus/sample
 build-fuzz/tests/fuzz/FuzzAudioPath -runs=0 -timeout=10 tests/fuzz/corpus/audio

@@ -64,9 +64,12 @@ namespace
             editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
             editor->setVisible (true);
             PumpMessagesUntil ([this] { return editor->isShowing(); }, 5000);
+        }
 
-            // A menu closes at once in a program whose windows have no focus, as it does on a desktop.
-            // The window takes the focus only once it is mapped, so it asks until it has it.
+        // A menu closes at once in a program whose windows have no focus, as it does on a
+        // desktop. The window takes the focus only once it is mapped, so it asks until it has it.
+        void TakeFocus()
+        {
             PumpMessagesUntil ([this]
                                {
                                    editor->getPeer()->grabFocus();
@@ -82,16 +85,18 @@ namespace
             PumpMessagesUntil ([] { return false; }, 200);
         }
 
-        /** A press and release through the window, as the windowing system delivers them. */
-        void ClickStrip (juce::ModifierKeys button)
+        /** A press and release through the window, as the windowing system delivers them;
+            true when a window other than the editor (the menu) shows right after. */
+        bool ClickStrip (juce::ModifierKeys button)
         {
+            TakeFocus();
             auto* peer = editor->getPeer();
-            ASSERT_NE (peer, nullptr);
             const auto at = editor->getLocalPoint (&Strip(), Strip().getLocalBounds().getCentre()).toFloat();
             const auto time = juce::Time::currentTimeMillis();
             const auto touch = juce::MouseInputSource::InputSourceType::mouse;
             peer->handleMouseEvent (touch, at, button, juce::MouseInputSource::defaultPressure, 0.0f, time);
             peer->handleMouseEvent (touch, at, {}, juce::MouseInputSource::defaultPressure, 0.0f, time + 50);
+            return ! OtherWindows().empty();
         }
 
         /** Top-level windows other than the editor: menus and dialogs. */
@@ -207,8 +212,7 @@ TEST_F (SampleMenuWindow, AClickWithEitherButtonOpensTheMenu)
     for (const auto button : { juce::ModifierKeys::leftButtonModifier, juce::ModifierKeys::rightButtonModifier })
     {
         SCOPED_TRACE (button);
-        ClickStrip (juce::ModifierKeys (button));
-        ASSERT_TRUE (PumpMessagesUntil ([this] { return ! OtherWindows().empty(); }, 5000));
+        ASSERT_TRUE (ClickStrip (juce::ModifierKeys (button)));
         EXPECT_GT (ModalCount(), 0);
         EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
         PumpMessagesUntil ([this] { return OtherWindows().empty(); }, 5000);
@@ -224,9 +228,9 @@ TEST_F (SampleMenuWindow, PictureOfTheMenuForTheReadme)
     listed.add (kits.getChildFile ("Crash.wav").getFullPathName());
     testing_support::PrepareWithFiles (processor, listed);
 
-    ClickStrip (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
-    ASSERT_TRUE (PumpMessagesUntil ([this] { return ! OtherWindows().empty(); }, 5000));
-    PumpMessagesUntil ([] { return false; }, 300);
+    // Drawn at once: other test programs' windows on the same display may take the focus,
+    // which closes the menu at its next timer tick.
+    ASSERT_TRUE (ClickStrip (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)));
 
     const auto windows = OtherWindows();
     ASSERT_EQ (windows.size(), 1u);
@@ -253,8 +257,7 @@ TEST_F (SampleMenuWindow, PictureOfTheMenuForTheReadme)
 
 TEST_F (SampleMenuWindow, ClosingTheEditorWhileTheMenuIsOpenIsSafe)
 {
-    ClickStrip (juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier));
-    ASSERT_TRUE (PumpMessagesUntil ([this] { return ! OtherWindows().empty(); }, 5000));
+    ASSERT_TRUE (ClickStrip (juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier)));
 
     editor.reset();
     EXPECT_TRUE (PumpMessagesUntil ([this] { return OtherWindows().empty() && ModalCount() == 0; }, 5000));

@@ -17,7 +17,7 @@ namespace
     constexpr const char* droppedExtensions[] { ".wav", ".mp3", ".aiff", ".aif", ".flac" };
     constexpr const char* oggExtension = ".ogg";
 
-    // File systems here tell case apart, so each pattern is offered in both cases.
+    // zenity's filter tells case apart (JUCE's own does not), so each pattern comes in both cases.
     juce::String ChooserPatterns()
     {
         juce::StringArray patterns;

@@ -400,3 +400,47 @@ TEST_F (HostedPlugin, OfflineTheFirstBlockAlreadyPlaysTheFiles)
     note.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
     EXPECT_GT (ProcessBlock (note), 0.05f);
 }
+
+namespace
+{
+    /** Makes a folder this process's home folder while it lives, as another user's login would. */
+    class ScopedHome
+    {
+    public:
+        explicit ScopedHome (const juce::File& home)
+            : previous (juce::SystemStats::getEnvironmentVariable ("HOME", {}))
+        {
+            setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        }
+
+        ~ScopedHome() { setenv ("HOME", previous.toRawUTF8(), 1); }
+
+    private:
+        const juce::String previous;
+    };
+} // namespace
+
+TEST_F (HostedPlugin, ProjectMadeInAnotherHomePlaysFromThisHomeAndKeepsItsList)
+{
+    const auto home = Folder().getChildFile ("home");
+    home.getChildFile ("Music/Kits").createDirectory();
+    WriteSine ("home/Music/Kits/a440.wav", 440.0);
+    const ScopedHome scopedHome (home);
+
+    for (const juce::String listed : { "/home/someone-else/Music/Kits/a440.wav", "/root/Music/Kits/a440.wav",
+                                       "/Users/someone/Music/Kits/a440.wav", "C:\\Users\\Someone\\Music\\Kits\\a440.wav" })
+    {
+        SCOPED_TRACE (listed);
+        NewInstance();
+        RestoreFileList (listed);
+
+        const auto output = Play (72, 24000);
+        EXPECT_GT (output.getMagnitude (0, 24000), 0.05f);
+        EXPECT_NEAR (MeasureFrequency (output.getReadPointer (0, 1000), 10000, 48000.0), 880.0, 2.0);
+
+        const auto saved = PluginState();
+        const auto element = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+        ASSERT_NE (element, nullptr);
+        EXPECT_EQ (element->getStringAttribute ("filenames"), listed);
+    }
+}
