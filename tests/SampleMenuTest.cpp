@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using testing_support::PumpMessagesUntil;
@@ -114,6 +115,54 @@ namespace
         }
 
         static int ModalCount() { return juce::ModalComponentManager::getInstance()->getNumModalComponents(); }
+
+        template <typename Type>
+        static Type* FindInside (juce::Component& parent, const std::function<bool (Type&)>& accept = [] (Type&) { return true; })
+        {
+            for (auto* child : parent.getChildren())
+            {
+                if (auto* typed = dynamic_cast<Type*> (child); typed != nullptr && accept (*typed))
+                    return typed;
+
+                if (auto* found = FindInside<Type> (*child, accept))
+                    return found;
+            }
+
+            return nullptr;
+        }
+
+        /** JUCE's own chooser, open on the screen: it shows `folder`, selects `name` in it
+            when a name is given (once the folder's listing has it), and is confirmed. */
+        static bool ChooseInJucesDialog (const juce::File& folder, const juce::String& name)
+        {
+            juce::FileChooserDialogBox* dialog = nullptr;
+            PumpMessagesUntil ([&dialog]
+                               {
+                                   dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
+                                   return dialog != nullptr;
+                               },
+                               5000);
+
+            auto* browser = dialog != nullptr ? FindInside<juce::FileBrowserComponent> (*dialog) : nullptr;
+            auto* open = dialog != nullptr ? FindInside<juce::TextButton> (*dialog, [] (juce::TextButton& b) { return b.getButtonText() == "Open"; }) : nullptr;
+
+            if (browser == nullptr || open == nullptr)
+                return false;
+
+            browser->setRoot (folder);
+
+            if (name.isNotEmpty()
+                && ! PumpMessagesUntil ([&]
+                                        {
+                                            browser->setFileName (name);
+                                            return browser->getNumSelectedFiles() == 1 && browser->getSelectedFile (0) == folder.getChildFile (name);
+                                        },
+                                        5000))
+                return false;
+
+            open->triggerClick();
+            return true;
+        }
     };
 } // namespace
 
@@ -284,6 +333,24 @@ TEST_F (SampleMenuWindow, ClosingTheEditorWhileAChooserIsOpenIsSafe)
     }
 
     EXPECT_EQ (processor.properties.Get ("filenames"), "");
+}
+
+TEST_F (SampleMenuWindow, JucesOwnChooserGivesTheChosenFileAndFolder)
+{
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "the desktop's own chooser is installed here";
+
+    const auto kick = testing_support::WriteTone (folder.file ("Kit/Kick.wav"), {});
+
+    Strip().Perform (WaveThumbnail::chooseFiles);
+    ASSERT_TRUE (ChooseInJucesDialog (kick.getParentDirectory(), "Kick.wav"));
+    ASSERT_TRUE (PumpMessagesUntil ([this, &kick] { return FileList() == kick.getFullPathName(); }, 5000));
+
+    testing_support::PrepareWithFiles (processor, { folder.file ("Old/Kick.wav").getFullPathName() });
+    Strip().Perform (WaveThumbnail::locateMissingFiles);
+    ASSERT_TRUE (ChooseInJucesDialog (folder.file ("Kit"), {}));
+    ASSERT_TRUE (PumpMessagesUntil ([this] { return Strip().CurrentStatus().note == "FOUND 1 OF 1"; }, 20000));
+    EXPECT_EQ (FileList(), kick.getFullPathName());
 }
 
 TEST_F (SampleMenu, ClosingTheEditorWhileASearchRunsLeavesTheListAlone)
