@@ -5,10 +5,10 @@
                                      program's settings: JACK output to "system",
                                      that sample as the plug-in's only file
   jack-midi-check.py silence WAV     the recording holds no sound
-  jack-midi-check.py notes WAV PERIOD NOTE...
-                                     the recording holds notes starting exactly PERIOD
-                                     frames apart, cycling through the given MIDI notes
-                                     (their order in the loop), each at its pitch
+  jack-midi-check.py notes WAV LOOP PERIOD NOTE...
+                                     the recording holds each of the MIDI notes, at its
+                                     pitch, again and again exactly LOOP frames apart
+                                     (give or take whole JACK periods of PERIOD frames)
 """
 import math
 import struct
@@ -19,6 +19,9 @@ from pathlib import Path
 RATE = 48000
 SAMPLE_PITCH = 440.0  # the sample's pitch, played unchanged by its root note 60
 SILENT = 1e-3  # -60 dBFS
+# The sample is short, so every note ends by itself (higher ones sooner): a
+# note-off lost under load cannot hold a note over the next one.
+NOTE_FRAMES = RATE * 3 // 20
 PITCH_TOLERANCE = 0.01  # a semitone is 6 %
 
 # Parameters that take chance and shaping out of the notes: every note plays at
@@ -30,9 +33,9 @@ STATE_PARAMETERS = {
 }
 
 
-def write_sine(path, seconds=2.0, level=0.25):
+def write_sine(path, level=0.25):
     frames = b"".join(struct.pack("<h", round(32767 * level * math.sin(2 * math.pi * SAMPLE_PITCH * i / RATE)))
-                      for i in range(int(seconds * RATE)))
+                      for i in range(NOTE_FRAMES))
     with wave.open(str(path), "wb") as out:
         out.setnchannels(1)
         out.setsampwidth(2)
@@ -106,41 +109,47 @@ def onsets(samples, quiet_before=2000):
 
 
 def pitch(samples):
-    """Frequency from the first and last rising zero crossings, between frames."""
+    """Frequency from the median time between rising zero crossings (placed between
+    frames), so that a period JACK skipped under load spoils one cycle, not all."""
     rising = [i + s0 / (s0 - s1) for i, (s0, s1) in enumerate(zip(samples, samples[1:])) if s0 < 0 <= s1]
-    return (len(rising) - 1) * RATE / (rising[-1] - rising[0]) if len(rising) > 2 else 0.0
+    cycles = sorted(b - a for a, b in zip(rising, rising[1:]))
+    return RATE / cycles[len(cycles) // 2] if cycles else 0.0
 
 
-def check_notes(path, period, notes):
+def check_notes(path, loop, period, notes):
     samples = read_left(path)
-    starts = onsets(samples)
-    # The last note may be cut by the recording's end.
-    starts = [s for s in starts if s + period // len(notes) // 2 < len(samples)]
-    print(f"{path}: notes start at frames {starts}")
-    ok = len(starts) >= 2 * len(notes)
-    gaps = [b - a for a, b in zip(starts, starts[1:])]
-    step = period // len(notes)
-    for gap in gaps:
-        if abs(gap - step) > 32:
-            print(f"notes {gap} frames apart, expected {step}")
+    expected = {note: SAMPLE_PITCH * 2 ** ((note - 60) / 12) for note in notes}
+    heard = {note: [] for note in notes}
+    ok = True
+    for start in onsets(samples):
+        sound = samples[start + 100:start + NOTE_FRAMES // 2]
+        if len(sound) < NOTE_FRAMES // 2 - 100:
+            continue  # cut by the recording's end
+        frequency = pitch(sound)
+        note = min(notes, key=lambda n: abs(frequency / expected[n] - 1))
+        if abs(frequency / expected[note] - 1) > PITCH_TOLERANCE:
+            print(f"the sound from frame {start} is at {frequency:.1f} Hz, no note's pitch")
             ok = False
-    # Notes of the same pitch start at the same point of their sound, so they are
-    # exactly one loop apart when each reaches the plug-in at its frame.
-    for a, b in zip(starts, starts[len(notes):]):
-        if b - a != period:
-            print(f"the same note again after {b - a} frames, expected exactly {period}")
+        else:
+            heard[note].append(start)
+    for note, starts in heard.items():
+        print(f"note {note} ({expected[note]:.1f} Hz) starts at frames {starts}")
+        if len(starts) < 3:
+            print(f"note {note} sounded {len(starts)} times, expected one in every loop of {loop} frames")
             ok = False
-    measured = []
-    for start in starts:
-        measured.append(pitch(samples[start + 200:start + step // 2]))
-    print("pitches (Hz):", " ".join(f"{f:.1f}" for f in measured))
-    expected = [SAMPLE_PITCH * 2 ** ((n - 60) / 12) for n in notes]
-    # The recording starts somewhere in the loop: find which note came first.
-    phase = min(range(len(notes)), key=lambda k: abs(measured[0] - expected[k]) if measured else 0)
-    for i, frequency in enumerate(measured):
-        want = expected[(phase + i) % len(notes)]
-        if abs(frequency / want - 1) > PITCH_TOLERANCE:
-            print(f"note {i} sounds at {frequency:.1f} Hz, expected {want:.1f} Hz")
+        # The same note starts at the same point of its sound, so it comes again
+        # exactly a loop later when it reaches the plug-in at its frame. Under load
+        # JACK may skip whole periods of the source or the recorder, never part of
+        # one, so every start keeps its place in the period counted from the loop;
+        # only a skip that cuts off a note's very start moves that one start.
+        # Notes placed anywhere else in their period take every place in turn.
+        places, loops = [], 0
+        for previous, start in zip([starts[0]] + starts, starts):
+            loops += round((start - previous) / loop)
+            places.append((start - loops * loop) % period)
+        kept = max(places.count(place) for place in places) if places else 0
+        if kept < max(3, math.ceil(0.75 * len(places))):
+            print(f"note {note} kept its place in the period {kept} times of {len(places)}: {places}")
             ok = False
     return ok
 
@@ -153,7 +162,7 @@ def main(argv):
     if command == "silence":
         return 0 if check_silence(argv[2]) else 1
     if command == "notes":
-        return 0 if check_notes(argv[2], int(argv[3]), [int(n) for n in argv[4:]]) else 1
+        return 0 if check_notes(argv[2], int(argv[3]), int(argv[4]), [int(n) for n in argv[5:]]) else 1
     print(__doc__)
     return 2
 

@@ -57,15 +57,16 @@ outputs=("$client:out_1" "$client:out_2")
 jack_rec -f "$home/silence.wav" -d 1 -b 16 "${outputs[@]}" >/dev/null
 python3 "$check" silence "$home/silence.wav" || fail "the program sounds without notes"
 
-# A loop of 24000 frames (0.5 s): note 60 for 6000 frames from its start, note 67
-# for 6000 frames from its middle. 24000 is no multiple of JACK's 256-frame
-# period, so only notes placed at their own frames keep the loop's spacing exactly.
-period=24000
-jack_midiseq sequencer "$period" 0 60 6000 12000 67 6000 >"$home/sequencer" 2>&1 &
+# A loop of 24000 frames (0.5 s): note 60 from its start, note 67 from its
+# middle. 24000 is no multiple of JACK's period, so only notes placed at their
+# own frames come again after exactly a loop; notes moved to the start of their
+# period would be whole periods apart.
+loop=24000
+jack_midiseq sequencer "$loop" 0 60 6000 12000 67 6000 >"$home/sequencer" 2>&1 &
 pids+=($!)
 sequencer=$(wait_for_port "^sequencer:out") || fail "jack_midiseq has no port after 20 s"
 jack_connect "$sequencer" "$midi_in"
 
-jack_rec -f "$home/notes.wav" -d 3 -b 16 "${outputs[@]}" >/dev/null
-python3 "$check" notes "$home/notes.wav" "$period" 60 67 || fail "the notes did not sound as sent"
+jack_rec -f "$home/notes.wav" -d 4 -b 16 "${outputs[@]}" >/dev/null
+python3 "$check" notes "$home/notes.wav" "$loop" "$jack_server_period" 60 67 || fail "the notes did not sound as sent"
 echo "the program played JACK MIDI at the notes' pitches and frames"

@@ -3,6 +3,9 @@
 #   start_jack_server NAME   starts it and waits until clients can reach it; every
 #                            JACK client the test starts afterwards uses it
 #   stop_jack_server         stops it (safe to call twice, or when none started)
+# It runs at 48 kHz in periods of jack_server_period frames.
+
+jack_server_period=256
 
 start_jack_server() {
     export JACK_DEFAULT_SERVER=$1
@@ -10,7 +13,7 @@ start_jack_server() {
     export JACK_NO_START_SERVER=1
     export JACK_NO_AUDIO_RESERVATION=1
     jack_server_log=$(mktemp)
-    jackd --no-realtime --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$jack_server_log" 2>&1 &
+    jackd --no-realtime --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p "$jack_server_period" >"$jack_server_log" 2>&1 &
     jack_server_pid=$!
     local _
     for _ in $(seq 1 100); do
