@@ -13,9 +13,14 @@ home=$(mktemp -d)
 pids=()
 
 finish() {
-    local pid
+    local pid _
     for pid in "${pids[@]}"; do
         kill -TERM "$pid" 2>/dev/null || true
+        for _ in $(seq 1 100); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -KILL "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
     stop_jack_server
