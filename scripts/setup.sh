@@ -21,6 +21,7 @@ PACKAGES=(
     fonts-liberation xvfb xauth openbox lame
     clang libclang-rt-14-dev
     locales libjack-jackd2-dev lilv-utils lv2-dev x11-utils desktop-file-utils
+    liblo-dev python3-liblo jackd2
 )
 
 missing=()
