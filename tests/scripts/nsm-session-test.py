@@ -12,8 +12,10 @@
 The user's own settings file is never written. Usage: nsm-session-test.py PROGRAM
 (with DISPLAY, a window manager and JACK_DEFAULT_SERVER set)."""
 
+import atexit
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -95,6 +97,7 @@ class Program:
         environment = dict(os.environ, HOME=home, NSM_URL=manager.url)
         self.log = tempfile.TemporaryFile()
         self.process = subprocess.Popen([executable], env=environment, stdout=self.log, stderr=subprocess.STDOUT)
+        atexit.register(self.process.kill)  # a failed check leaves nothing running
         self.manager = manager
         self.executable = executable
 
@@ -191,6 +194,7 @@ def replace_plugin_state_text(path, text):
 def main():
     executable = sys.argv[1]
     work = tempfile.mkdtemp()
+    atexit.register(shutil.rmtree, work, True)
     home = os.path.join(work, "home")
     os.mkdir(home)
     project = os.path.join(work, "session", APPLICATION + ".nKZVT")
