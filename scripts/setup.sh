@@ -21,7 +21,7 @@ PACKAGES=(
     fonts-liberation xvfb xauth openbox lame
     clang libclang-rt-14-dev
     locales libjack-jackd2-dev lilv-utils lv2-dev x11-utils desktop-file-utils
-    jackd2 python3
+    jackd2 python3 liblo-dev python3-liblo
 )
 
 missing=()
