@@ -149,8 +149,9 @@ void HostedInstance::CheckRestoresIntoARunningInstance (bool offline)
     SetParameter ("Sustain Level", 1.0f);
     SetParameter ("Release Time", 0.0f);
 
-    const auto low = WriteSine ("low.wav", 440.0).getFullPathName();
-    const auto high = WriteSine ("high.wav", 1000.0).getFullPathName();
+    const juce::String mode = offline ? "offline" : "realtime";
+    const auto low = WriteSine ("low-" + mode + ".wav", 440.0).getFullPathName();
+    const auto high = WriteSine ("high-" + mode + ".wav", 1000.0).getFullPathName();
 
     // In real time the loader decodes while blocks go on; offline the next block loads.
     const auto playsAfterRestore = [&] (double pitch)
@@ -175,7 +176,7 @@ void HostedInstance::CheckRestoresIntoARunningInstance (bool offline)
 
     // The file changes on disk: a restore of the same list keeps the decoded sound.
     juce::File (high).deleteFile();
-    WriteSine ("high.wav", 660.0);
+    WriteSine ("high-" + mode + ".wav", 660.0);
     RestoreFileList (high);
     juce::Thread::sleep (offline ? 0 : 300);
     PitchOfMiddleC (*instance);
