@@ -18,9 +18,7 @@ namespace
         /** Rendering offline, as a host's export does: the first block plays what the state lists. */
         void ReopenOffline()
         {
-            juce::String error;
-            instance = format.createInstanceFromDescription (description, 48000.0, 512, error);
-            ASSERT_NE (instance, nullptr) << error;
+            NewInstance();
             instance->setNonRealtime (true);
         }
 
@@ -49,7 +47,7 @@ namespace
         }
 
         /** Restores the host's state with the plug-in's own block replaced by one listing these files. */
-        void RestoreFileList (const juce::String& list)
+        void RestoreFileList (const juce::String& list) override
         {
             const auto hostState = HostState();
             const auto range = PluginBlockIn (hostState);
@@ -125,4 +123,14 @@ TEST_F (HostedLv2Plugin, StateWithAFileListRoundTripsAndPlaysAtTheNotesPitch)
                                        [] (auto* parameter) { return parameter->getName (100) == "Sustain Level"; });
     ASSERT_NE (sustain, instance->getParameters().end());
     EXPECT_NEAR ((*sustain)->getValue(), 0.8f, 0.0001f);
+}
+
+TEST_F (HostedLv2Plugin, RestoredStatesReplaceTheSoundsOfARunningInstance)
+{
+    for (const auto offline : { false, true })
+    {
+        SCOPED_TRACE (offline ? "offline" : "in real time");
+        NewInstance();
+        CheckRestoresIntoARunningInstance (offline);
+    }
 }
