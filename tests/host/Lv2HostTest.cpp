@@ -107,6 +107,13 @@ TEST_F (HostedLv2Plugin, TheMillisecondsSwitchIsASwitchToTheHost)
     EXPECT_TRUE ((*msec)->isBoolean());
     EXPECT_EQ ((*msec)->getText (0.0f, 100), "Off");
     EXPECT_EQ ((*msec)->getText (1.0f, 100), "On");
+
+    // The host sends the switch as an atom:Bool, which the plug-in takes.
+    (*msec)->setValueNotifyingHost (1.0f);
+    Play (60, 512);
+    const auto block = PluginState();
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
+    EXPECT_TRUE (text.contains ("msec=\"1.0000\"")) << text;
 }
 
 TEST_F (HostedLv2Plugin, StateWithAFileListRoundTripsAndPlaysAtTheNotesPitch)
