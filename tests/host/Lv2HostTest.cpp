@@ -92,6 +92,28 @@ TEST_F (HostedLv2Plugin, ListsTheFourteenParametersByTheirIdsAndTheBypassPort)
     EXPECT_EQ (ids, expected);
 }
 
+TEST_F (HostedLv2Plugin, TheMillisecondsSwitchIsASwitchToTheHost)
+{
+    // The Turtle declares it with the range atom:Bool (port properties apply to ports only).
+    const auto& parameters = instance->getParameters();
+    const auto msec = std::find_if (parameters.begin(), parameters.end(), [] (auto* parameter)
+    {
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter);
+        return hosted != nullptr && hosted->getParameterID().endsWith (":msec");
+    });
+    ASSERT_NE (msec, parameters.end());
+    EXPECT_TRUE ((*msec)->isBoolean());
+    EXPECT_EQ ((*msec)->getText (0.0f, 100), "Off");
+    EXPECT_EQ ((*msec)->getText (1.0f, 100), "On");
+
+    // The host sends the switch as an atom:Bool, which the plug-in takes.
+    (*msec)->setValueNotifyingHost (1.0f);
+    Play (60, 512);
+    const auto block = PluginState();
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
+    EXPECT_TRUE (text.contains ("msec=\"1.0000\"")) << text;
+}
+
 TEST_F (HostedLv2Plugin, StateWithAFileListRoundTripsAndPlaysAtTheNotesPitch)
 {
     const auto sample = WriteSine ("a440.wav", 440.0);
