@@ -20,7 +20,8 @@ PACKAGES=(
     libgtest-dev libbenchmark-dev
     fonts-liberation xvfb xauth openbox lame
     clang libclang-rt-14-dev
-    locales libjack-jackd2-dev lilv-utils lv2-dev x11-utils desktop-file-utils
+    locales libjack-jackd2-dev lilv-utils lv2-dev sordi x11-utils desktop-file-utils
+    jackd2 python3 liblo-dev python3-liblo
 )
 
 missing=()

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 using namespace testing_support;
 
@@ -162,7 +163,7 @@ TEST (ConcurrencyStress, EveryThreadAtOnceAndTheLastDropPlays)
     EXPECT_GT (PeakLevel (Render (processor, note, 2048), 0), 0.0f);
 }
 
-TEST (ConcurrencyStress, LoadsSurviveDestructionPreparationAndDropsWhileTheyRun)
+TEST (ConcurrencyStress, LoadsSurviveDestructionPreparationRestoresAndDropsWhileTheyRun)
 {
     TemporaryFolder folder;
     juce::StringArray files;
@@ -195,7 +196,17 @@ TEST (ConcurrencyStress, LoadsSurviveDestructionPreparationAndDropsWhileTheyRun)
         std::this_thread::sleep_for (std::chrono::milliseconds (round * 4));
     }
 
-    // The host prepares and releases, and the user drops, while loads run.
+    // Saved states of each list and of none, for the host to restore.
+    std::vector<juce::MemoryBlock> states;
+    for (const auto& list : { lists[0], lists[1], lists[2], juce::StringArray() })
+    {
+        KorvaleZizozeVizuzuAudioProcessor saving;
+        saving.properties.Set ("filenames", list.joinIntoString ("\n"));
+        saving.getStateInformation (states.emplace_back());
+    }
+
+    // The host prepares and releases, restores states (presets, undo), and the user
+    // drops, while loads run.
     KorvaleZizozeVizuzuAudioProcessor processor;
     PrepareWithFiles (processor, lists[1]);
 
@@ -222,7 +233,15 @@ TEST (ConcurrencyStress, LoadsSurviveDestructionPreparationAndDropsWhileTheyRun)
             std::this_thread::sleep_for (std::chrono::milliseconds (round % 2 == 0 ? 2 : 40));
         });
 
+        Worker restores ([&] (int round)
+        {
+            const auto& state = states[(size_t) round % states.size()];
+            processor.setStateInformation (state.getData(), (int) state.getSize());
+            std::this_thread::sleep_for (std::chrono::milliseconds (round % 3 == 0 ? 1 : 25));
+        });
+
         std::this_thread::sleep_for (std::chrono::seconds (2));
+        restores.Stop();
         drops.Stop();
         drop (processor, lists[2]);
         std::this_thread::sleep_for (std::chrono::milliseconds (20));

@@ -64,10 +64,10 @@ TEST (SamplePlayerProcessor, ExposesTheFourteenParametersInOrder)
     } expected[] {
         { "volume", "Volume", 0.5f, "+0.0 dB" },
         { "pan", "Pan", 0.5f, "  0 %" },
-        { "attack", "Attack Time", 0.15f, "0.01 ms" },
-        { "decay", "Decay Time", 0.6f, "2.51 ms" },
+        { "attack", "Attack Time", 0.15f, "150 ms" },
+        { "decay", "Decay Time", 0.6f, "360 ms" },
         { "sustain", "Sustain Level", 0.0f, "0 %" },
-        { "release", "Release Time", 0.4f, "0.40 ms" },
+        { "release", "Release Time", 0.4f, "160 ms" },
         { "curve", "Decay Curve", 0.0f, "Log" },
         { "rndpitch", "Random Pitch", 0.0f, "0 %" },
         { "rnddecay", "Random Other", 0.25f, "25 %" },

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "EnvelopeTimes.h"
 #include "SampleFileLookup.h"
 #include "SampleList.h"
 #include "SamplerLog.h"
@@ -42,6 +43,11 @@ KorvaleZizozeVizuzuAudioProcessor::KorvaleZizozeVizuzuAudioProcessor()
     vel2OffsParam = AddParameter (new P ("vel2offs", "Vel > Sample Start", 0.0f, 100.0f, 0.35f, P::Percent, "%"));
     vel2ProbParam = AddParameter (new P ("vel2prob", "Vel > Probability", 0.0f, 100.0f, 0.5f, P::Percent, "%"));
     probabilityParam = AddParameter (new P ("probabl", "Probability", 0.0f, 100.0f, 1.0f, P::Percent, "%"));
+
+    // The time knobs read as the times the envelope takes.
+    attackParam->SetValueTexts (EnvelopeTimes::TextsFor (EnvelopeTimes::Curve::linear));
+    decayParam->SetValueTexts (EnvelopeTimes::TextsFor (EnvelopeTimes::Curve::squared));
+    releaseParam->SetValueTexts (EnvelopeTimes::TextsFor (EnvelopeTimes::Curve::squared));
 
     msecParam = new juce::AudioParameterBool (juce::ParameterID { "msec", 0 }, "Milliseconds", false);
     addParameter (msecParam);
@@ -106,15 +112,20 @@ void KorvaleZizozeVizuzuAudioProcessor::processBlock (juce::AudioBuffer<float>& 
 
     loader.HandOver (synth);
 
-    // The request is taken before the reload reads the list, so a drop that lands
+    // The requests are taken before the reload reads the list, so a drop that lands
     // while this reload runs is served after it instead of being lost. Only an
     // offline render may wait for the decoding: it starts with every sound in place.
-    if (reloadRequested.exchange (false))
+    const auto again = reloadRequested.exchange (false);
+    const auto restored = listRestored.exchange (false);
+
+    if (again || restored)
     {
+        const auto reload = again ? SampleSetLoader::Reload::always : SampleSetLoader::Reload::ifListChanged;
+
         if (isNonRealtime())
-            ReloadFiles (true);
+            loader.LoadNow (reload, synth);
         else
-            loader.Request();
+            loader.Request (reload);
     }
 
     updateADSR();
@@ -131,19 +142,14 @@ juce::StereoSample KorvaleZizozeVizuzuAudioProcessor::ProcessPerSample (juce::St
 //==============================================================================
 void KorvaleZizozeVizuzuAudioProcessor::ReloadFiles (bool force)
 {
-    if (isLoading.exchange (true))
-        return;
+    loader.LoadNow (force ? SampleSetLoader::Reload::always : SampleSetLoader::Reload::ifNothingLoaded, synth);
+}
 
-    const auto fileList = properties.GetOrCreate (fileListKey);
-
-    if (fileList.isNotEmpty() && (force || CountLoadedSounds() == 0))
-    {
-        auto sounds = loader.Decode (fileList, [] { return false; });
-        synth.ReplaceSounds (sounds);
-        loader.Retire (sounds);
-    }
-
-    isLoading = false;
+void KorvaleZizozeVizuzuAudioProcessor::StateRestored()
+{
+    // Hosts restore states into running instances (presets, undo, A/B): the next
+    // block brings the sounds in line with the restored list.
+    listRestored = true;
 }
 
 juce::SynthesiserSound::Ptr KorvaleZizozeVizuzuAudioProcessor::LoadFile (const juce::String& path, int index, int count)
@@ -174,22 +180,20 @@ void KorvaleZizozeVizuzuAudioProcessor::ClearSounds()
 
 int KorvaleZizozeVizuzuAudioProcessor::CountLoadedSounds() const
 {
-    const juce::ScopedLock lock (synth.getLock());
-    return synth.getNumSounds();
+    return synth.CountSounds();
 }
 
 //==============================================================================
 void KorvaleZizozeVizuzuAudioProcessor::updateADSR()
 {
     const auto spread = 2.0f * juce::RandomDraw() * rndDecayParam->get() + 1.0f;
-    const auto decayRoot = decayParam->get();
-    const auto releaseRoot = releaseParam->get();
 
+    using EnvelopeTimes::Curve;
     juce::ADSR::Parameters envelope;
-    envelope.attack = juce::jlimit (0.001f, 10.0f, attackParam->get());
-    envelope.decay = juce::jlimit (0.001f, 10.0f, decayRoot * decayRoot * spread);
+    envelope.attack = EnvelopeTimes::Limited (EnvelopeTimes::Seconds (Curve::linear, attackParam->get()));
+    envelope.decay = EnvelopeTimes::Limited (EnvelopeTimes::Seconds (Curve::squared, decayParam->get()) * spread);
     envelope.sustain = juce::jlimit (0.0f, 1.0f, sustainParam->get());
-    envelope.release = juce::jlimit (0.001f, 10.0f, releaseRoot * releaseRoot * spread);
+    envelope.release = EnvelopeTimes::Limited (EnvelopeTimes::Seconds (Curve::squared, releaseParam->get()) * spread);
 
     const auto volume = (double) volumeParam->get();
     const auto volumeGain = (float) (volume * volume * volume * (double) 7.943282f) * 10.0f;

@@ -3,28 +3,11 @@
 #include "framework/AudioParameterFloatKorvale.h"
 #include "framework/AudioProcessorKorvale.h"
 #include "SampleSetLoader.h"
+#include "SampleSynthesiser.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
-
-/** The synthesiser of the sample player; it lets the processor share its lock, so
-    that note settings are written while no note can be starting, and swaps in a
-    whole sample set at once.
-*/
-class SampleSynthesiser : public juce::Synthesiser
-{
-public:
-    const juce::CriticalSection& getLock() const noexcept { return lock; }
-
-    /** Puts newSounds in place of the sounds, and the old sounds into newSounds;
-        neither allocates nor frees. */
-    void ReplaceSounds (SoundSet& newSounds) noexcept
-    {
-        const juce::ScopedLock sl (lock);
-        sounds.swapWith (newSounds);
-    }
-};
 
 /** The sample player: MIDI notes play the dropped sample files through 128 voices. */
 class KorvaleZizozeVizuzuAudioProcessor : public juce::AudioProcessorKorvale
@@ -57,6 +40,7 @@ public:
 
     void PreCalculate() override;
     juce::StereoSample ProcessPerSample (juce::StereoSample input) override;
+    void StateRestored() override;
 
     /** Rebuilds the sounds from the "filenames" list (only when none is loaded, unless forced)
         before it returns. */
@@ -78,7 +62,7 @@ public:
     int CountDecodedSounds() const noexcept { return loader.CountDecoded(); }
 
     /** True from a reload request until its sounds are in place, or found not needed. */
-    bool IsReloadPending() const noexcept { return reloadRequested || isLoading || loader.HasWorkPending(); }
+    bool IsReloadPending() const noexcept { return reloadRequested || listRestored || isLoading || loader.HasWorkPending(); }
 
     /** The property that lists the sample files, one path per line. */
     static constexpr const char* fileListKey = "filenames";
@@ -87,6 +71,9 @@ public:
         use by handing it to the loader. */
     std::atomic<bool> isLoading { false };
     std::atomic<bool> reloadRequested { true };
+
+    /** A restored state's list waits for the next block, which loads it unless the sounds already follow it. */
+    std::atomic<bool> listRestored { false };
 
     juce::AudioParameterFloatKorvale* volumeParam = nullptr;
     juce::AudioParameterFloatKorvale* panParam = nullptr;
@@ -109,7 +96,8 @@ public:
     juce::AudioFormatManager formatManager;
 
     // Last, so that its thread stops before anything it reads goes.
-    SampleSetLoader loader { *this };
+    SampleSetLoader loader { properties, fileListKey, isLoading, [this] (const juce::String& path, int index, int count)
+                             { return LoadFile (path, index, count); } };
 
 private:
     juce::AudioParameterFloatKorvale* AddParameter (juce::AudioParameterFloatKorvale* parameter);

@@ -1,6 +1,6 @@
 #include "SampleList.h"
 
-#include "PluginProcessor.h"
+#include "SampleSynthesiser.h"
 #include "SamplerLog.h"
 
 namespace sample_list

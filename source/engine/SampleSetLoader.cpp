@@ -1,32 +1,60 @@
 #include "SampleSetLoader.h"
 
-#include "PluginProcessor.h"
 #include "SampleList.h"
 
-#include <thread>
+#include <ctime>
 #include <vector>
 
 namespace
 {
-    // A request is noticed within this time; the audio thread cannot wake the loader without a lock.
-    constexpr int pollMilliseconds = 5;
+    // How often the idle loader frees replaced sounds whose voices have ended.
+    constexpr int freeingIntervalMilliseconds = 50;
 } // namespace
 
-SampleSetLoader::SampleSetLoader (KorvaleZizozeVizuzuAudioProcessor& processorToLoadFor)
-    : juce::Thread ("Sample set loader"), processor (processorToLoadFor)
+void SampleSetLoader::Wakeup::Wait (int milliseconds) noexcept
 {
+    timespec until {};
+    clock_gettime (CLOCK_REALTIME, &until);
+    until.tv_nsec += (long) milliseconds * 1000000L;
+    until.tv_sec += until.tv_nsec / 1000000000L;
+    until.tv_nsec %= 1000000000L;
+
+    while (sem_timedwait (&semaphore, &until) != 0 && errno == EINTR)
+    {
+    }
+}
+
+SampleSetLoader::SampleSetLoader (juce::SharedProperties& propertiesToRead,
+                                  const juce::String& keyOfTheList,
+                                  std::atomic<bool>& loadingFlag,
+                                  FileDecoder fileDecoder)
+    : juce::Thread ("Sample set loader"),
+      properties (propertiesToRead),
+      listKey (keyOfTheList),
+      loading (loadingFlag),
+      decodeFile (std::move (fileDecoder))
+{
+    if (juce::SystemStats::getNumCpus() > 1)
+        decodingHelper = std::make_unique<juce::ThreadPool> (juce::ThreadPoolOptions().withThreadName ("Sample decoder").withNumberOfThreads (1));
+
     startThread();
 }
 
 SampleSetLoader::~SampleSetLoader()
 {
-    // A load in progress stops after the file it is decoding.
+    // A load in progress stops after the files it is decoding.
+    signalThreadShouldExit();
+    wakeup.Post();
     stopThread (-1);
 }
 
-void SampleSetLoader::Request() noexcept
+void SampleSetLoader::Request (Reload reload) noexcept
 {
+    if (reload == Reload::always)
+        alwaysRequested = true;
+
     requested.fetch_add (1);
+    wakeup.Post();
 }
 
 void SampleSetLoader::HandOver (SampleSynthesiser& synth) noexcept
@@ -36,7 +64,10 @@ void SampleSetLoader::HandOver (SampleSynthesiser& synth) noexcept
 
     synth.ReplaceSounds (handOverSet);
     handOverReady.store (false, std::memory_order_release);
-    processor.isLoading = false;
+    loading = false;
+
+    // The loader takes back the old set, and serves what was asked meanwhile.
+    wakeup.Post();
 }
 
 bool SampleSetLoader::HasWorkPending() const noexcept
@@ -44,9 +75,41 @@ bool SampleSetLoader::HasWorkPending() const noexcept
     return requested.load() != served.load() || HasSetReady();
 }
 
-SoundSet SampleSetLoader::Decode (const juce::String& fileList, const std::function<bool()>& shouldStop)
+void SampleSetLoader::LoadNow (Reload reload, SampleSynthesiser& synth)
 {
-    const auto lines = sample_list::Lines (fileList);
+    if (loading.exchange (true))
+        return;
+
+    if (auto set = Load (reload, properties.GetOrCreate (listKey), synth.CountSounds() == 0, [] { return false; }))
+    {
+        synth.ReplaceSounds (set->sounds);
+        listOfTheSet = set->list;
+        Retire (set->sounds);
+    }
+
+    loading = false;
+
+    // A request that came while this load ran is served now.
+    wakeup.Post();
+}
+
+std::optional<SampleSetLoader::DecodedSet> SampleSetLoader::Load (Reload reload,
+                                                                  const juce::String& list,
+                                                                  bool nothingLoaded,
+                                                                  const std::function<bool()>& shouldStop)
+{
+    const auto wanted = list.isEmpty() ? reload == Reload::ifListChanged && listOfTheSet.isNotEmpty()
+                                       : reload == Reload::always || (reload == Reload::ifNothingLoaded && nothingLoaded)
+                                             || (reload == Reload::ifListChanged && list != listOfTheSet);
+    if (! wanted)
+        return {};
+
+    return DecodedSet { Decode (list, shouldStop), list };
+}
+
+SoundSet SampleSetLoader::Decode (const juce::String& list, const std::function<bool()>& shouldStop)
+{
+    const auto lines = sample_list::Lines (list);
 
     // Each file gets its slot, so the set keeps the order of the list whichever thread decodes it.
     std::vector<juce::SynthesiserSound::Ptr> sounds ((size_t) lines.size());
@@ -60,23 +123,28 @@ SoundSet SampleSetLoader::Decode (const juce::String& fileList, const std::funct
             if (! sample_list::NamesAFile (lines[index]))
                 continue;
 
-            sounds[(size_t) index] = processor.LoadFile (lines[index], index, lines.size());
+            sounds[(size_t) index] = decodeFile (lines[index], index, lines.size());
 
             if (sounds[(size_t) index] != nullptr)
                 ++decoded;
         }
     };
 
+    if (decodingHelper != nullptr && lines.size() > 1)
     {
-        std::thread helper;
-
-        if (lines.size() > 1 && juce::SystemStats::getNumCpus() > 1)
-            helper = std::thread (decodeFiles);
+        juce::WaitableEvent helperDone;
+        decodingHelper->addJob ([&]
+        {
+            decodeFiles();
+            helperDone.signal();
+        });
 
         decodeFiles();
-
-        if (helper.joinable())
-            helper.join();
+        helperDone.wait();
+    }
+    else
+    {
+        decodeFiles();
     }
 
     SoundSet set;
@@ -117,7 +185,7 @@ void SampleSetLoader::run()
 {
     while (! threadShouldExit())
     {
-        wait (pollMilliseconds);
+        wakeup.Wait (freeingIntervalMilliseconds);
         FreeUnused();
 
         // The set handed over last is still waiting for the audio thread.
@@ -133,32 +201,44 @@ void SampleSetLoader::run()
 
 void SampleSetLoader::Serve()
 {
-    // A reload on a host thread runs: the request is served after it.
-    if (processor.isLoading.exchange (true))
+    // A load on a host's thread runs: it wakes this thread when it ends.
+    if (loading.exchange (true))
         return;
+
+    auto reload = Reload::ifListChanged;
 
     while (! threadShouldExit())
     {
         const auto generation = requested.load();
         served = generation;
 
-        const auto fileList = processor.properties.GetOrCreate (KorvaleZizozeVizuzuAudioProcessor::fileListKey);
+        if (alwaysRequested.exchange (false))
+            reload = Reload::always;
 
-        // An empty list changes nothing.
-        if (fileList.isEmpty())
-            break;
+        // Only a newer request for something else stops the decoding: a restore
+        // of the list being decoded lets it finish.
+        const auto list = properties.GetOrCreate (listKey);
+        const auto overtaken = [this, generation, &list]
+        {
+            return threadShouldExit()
+                || (requested.load() != generation && (alwaysRequested.load() || properties.Get (listKey) != list));
+        };
 
-        const auto overtaken = [this, generation] { return threadShouldExit() || requested.load() != generation; };
-        auto sounds = Decode (fileList, overtaken);
+        auto set = Load (reload, list, false, overtaken);
 
-        // A newer list wins: its files are decoded instead.
         if (overtaken())
             continue;
 
-        handOverSet.swapWith (sounds);
-        handOverReady.store (true, std::memory_order_release);
-        return;
+        if (set.has_value())
+        {
+            listOfTheSet = set->list;
+            handOverSet.swapWith (set->sounds);
+            handOverReady.store (true, std::memory_order_release);
+            return;
+        }
+
+        break;
     }
 
-    processor.isLoading = false;
+    loading = false;
 }

@@ -1,45 +1,54 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "SampleSynthesiser.h"
+#include "framework/SharedProperties.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 
-class KorvaleZizozeVizuzuAudioProcessor;
-class SampleSynthesiser;
+#include <semaphore.h>
 
-/** The sounds of one sample set, in the order of the file list. */
-using SoundSet = juce::ReferenceCountedArray<juce::SynthesiserSound>;
+/** Loads sample sets: at once on a host's thread, or for the audio thread on its own threads.
 
-/** Loads sample sets away from the audio thread.
-
-    The audio thread only counts up a request number and, between two blocks,
-    takes a finished set in exchange for the one it played; neither step
-    allocates, frees, opens a file or waits. The loader's thread serves the newest
-    request (a set overtaken by a newer request is dropped), takes back what the
-    audio thread let go of, and frees replaced sounds once no voice plays them.
+    The audio thread only counts up a request number and wakes the loader, and
+    between two blocks takes a finished set in exchange for the one it played;
+    none of it allocates, frees, opens a file or waits. The loader's thread serves
+    the newest request (a set overtaken by a newer request is dropped), takes back
+    what the audio thread let go of, and frees replaced sounds once no voice plays
+    them. Files are decoded on two threads where there are two cores.
 */
 class SampleSetLoader : private juce::Thread
 {
 public:
-    explicit SampleSetLoader (KorvaleZizozeVizuzuAudioProcessor& processorToLoadFor);
+    /** Decodes one listed file into a sound for its share of the keyboard (its line's
+        index among count lines); null when the file gives none. */
+    using FileDecoder = std::function<juce::SynthesiserSound::Ptr (const juce::String& path, int index, int count)>;
+
+    /** When a reload decodes the listed files. */
+    enum class Reload
+    {
+        always,          // a drop or a program change: the files may have changed; an empty list changes nothing
+        ifNothingLoaded, // a preparation
+        ifListChanged    // a restored state: only another list than the set's is decoded, and an empty one leaves no sounds
+    };
+
+    /** Loads the list stored under listKey. loadingFlag is set while a load runs or its set
+        waits for the audio thread; only one load runs at a time. */
+    SampleSetLoader (juce::SharedProperties& properties, const juce::String& listKey, std::atomic<bool>& loadingFlag, FileDecoder decodeFile);
     ~SampleSetLoader() override;
 
-    /** Audio thread: asks for the listed files to be loaded. */
-    void Request() noexcept;
+    /** Audio thread: asks for a reload on the loader's threads. */
+    void Request (Reload reload) noexcept;
 
     /** Audio thread, before a block: puts a finished set in place of the synthesiser's sounds. */
     void HandOver (SampleSynthesiser& synth) noexcept;
 
-    /** Decodes the listed files (the list text as stored) on up to two threads.
-        Stops between files once shouldStop returns true; it may be asked from both threads. */
-    SoundSet Decode (const juce::String& fileList, const std::function<bool()>& shouldStop);
-
-    /** Takes sounds that were replaced (never on the real-time audio thread): those no
-        voice plays are freed at once, the others by the loader's thread once their voices end. */
-    void Retire (SoundSet& sounds);
+    /** Reloads on the calling thread before it returns (never the real-time audio thread);
+        does nothing while another load runs. */
+    void LoadNow (Reload reload, SampleSynthesiser& synth);
 
     /** How many sounds the current or last load has decoded. */
     int CountDecoded() const noexcept { return decoded; }
@@ -51,15 +60,51 @@ public:
     bool HasSetReady() const noexcept { return handOverReady; }
 
 private:
+    /** A POSIX semaphore: posting it neither locks nor allocates, so the audio thread may wake the loader. */
+    class Wakeup
+    {
+    public:
+        Wakeup() { sem_init (&semaphore, 0, 0); }
+        ~Wakeup() { sem_destroy (&semaphore); }
+
+        void Post() noexcept { sem_post (&semaphore); }
+
+        /** Waits until posted or until the time has passed. */
+        void Wait (int milliseconds) noexcept;
+
+    private:
+        sem_t semaphore;
+
+        JUCE_DECLARE_NON_COPYABLE (Wakeup)
+    };
+
+    struct DecodedSet
+    {
+        SoundSet sounds;
+        juce::String list;
+    };
+
     void run() override;
     void Serve();
+    /** Decodes the list when the reload asks for it; nothing when the sounds are to stay. */
+    std::optional<DecodedSet> Load (Reload reload, const juce::String& list, bool nothingLoaded, const std::function<bool()>& shouldStop);
+    SoundSet Decode (const juce::String& list, const std::function<bool()>& shouldStop);
+    void Retire (SoundSet& sounds);
     void FreeUnused();
 
-    KorvaleZizozeVizuzuAudioProcessor& processor;
+    juce::SharedProperties& properties;
+    const juce::String listKey;
+    std::atomic<bool>& loading;
+    const FileDecoder decodeFile;
+
+    // The list of the set in place or waiting for the audio thread; only the holder of the loading flag uses it.
+    juce::String listOfTheSet;
 
     std::atomic<uint32_t> requested { 0 };
     std::atomic<uint32_t> served { 0 };
+    std::atomic<bool> alwaysRequested { false };
     std::atomic<int> decoded { 0 };
+    Wakeup wakeup;
 
     // The finished set while handOverReady is set; after the swap, the set the audio thread let go of.
     SoundSet handOverSet;
@@ -67,6 +112,9 @@ private:
 
     std::mutex retiredLock;
     SoundSet retired;
+
+    // The second decoding thread, kept for the loader's life; none on a single core.
+    std::unique_ptr<juce::ThreadPool> decodingHelper;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleSetLoader)
 };

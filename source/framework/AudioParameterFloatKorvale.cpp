@@ -110,8 +110,9 @@ AudioParameterFloatKorvale::AudioParameterFloatKorvale (const String& parameterI
                            parameterName,
                            NormalisableRange<float>(),
                            defaultNormalised,
-                           AudioParameterFloatAttributes().withStringFromValueFunction (
-                               [this] (float normalised, int) { return String::fromUTF8 (GetValueAsText (normalised).c_str()); })),
+                           AudioParameterFloatAttributes()
+                               .withStringFromValueFunction ([this] (float normalised, int) { return String::fromUTF8 (GetValueAsText (normalised).c_str()); })
+                               .withValueFromStringFunction ([this] (const String& text) { return ValueForText (text); })),
       valueTranslation (Linear)
 {
 }
@@ -157,6 +158,17 @@ AudioParameterFloatKorvale::AudioParameterFloatKorvale (const String& parameterI
 }
 
 AudioParameterFloatKorvale::~AudioParameterFloatKorvale() = default;
+
+void AudioParameterFloatKorvale::SetValueTexts (ValueTexts texts)
+{
+    valueTexts = std::move (texts);
+}
+
+float AudioParameterFloatKorvale::ValueForText (const String& text) const
+{
+    // Without texts of its own, a typed number is the normalised value, as JUCE reads it.
+    return valueTexts.toValue != nullptr ? valueTexts.toValue (text) : text.getFloatValue();
+}
 
 void AudioParameterFloatKorvale::SetTextValueSuffix (const std::string& suffix)
 {
@@ -253,6 +265,11 @@ void AudioParameterFloatKorvale::SetNumberOfModeStepsAllocated (int numberOfStep
 }
 
 std::string AudioParameterFloatKorvale::GetValueAsText (float v) const
+{
+    return valueTexts.toText != nullptr ? valueTexts.toText (v) : TranslationText (v);
+}
+
+std::string AudioParameterFloatKorvale::TranslationText (float v) const
 {
     const auto suffix = textValueSuffix.toStdString();
     const auto* unit = suffix.c_str();

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,17 @@ public:
 
     ~AudioParameterFloatKorvale() override;
 
+    /** Texts in other terms than the translation's: a value's text, and the normalised value a typed text names. */
+    struct ValueTexts
+    {
+        std::function<std::string (float normalisedValue)> toText;
+        std::function<float (const String& text)> toValue;
+    };
+
+    /** Gives the host and the editor these texts instead of the translation's; the
+        translation still maps the value. Set it before the host sees the parameter. */
+    void SetValueTexts (ValueTexts texts);
+
     /** Replaces the unit text appended to value texts. */
     void SetTextValueSuffix (const std::string& suffix);
 
@@ -101,6 +113,8 @@ private:
     float LogarithmicValue (float normalisedValue) const;
     float LinearValue (float normalisedValue) const;
     std::string LinearText (float normalisedValue) const;
+    std::string TranslationText (float normalisedValue) const;
+    float ValueForText (const String& text) const;
     std::string ModeText (float normalisedValue) const;
     std::string RatioText (float normalisedValue) const;
     std::string BipolarText (float normalisedValue) const;
@@ -117,6 +131,7 @@ private:
     std::vector<std::string> modeNames;
     bool smoothingStarted = false;
     String textValueSuffix;
+    ValueTexts valueTexts;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioParameterFloatKorvale)
 };

@@ -45,6 +45,8 @@ void AudioProcessorKorvale::releaseResources() {}
 
 void AudioProcessorKorvale::ProcessPerBuffer (AudioBuffer<float>&, int) {}
 
+void AudioProcessorKorvale::StateRestored() {}
+
 void AudioProcessorKorvale::ResetPacing()
 {
     preCalcPending = true;
@@ -291,6 +293,7 @@ void AudioProcessorKorvale::setStateInformation (const void* data, int sizeInByt
                 restored[name] = value;
 
         properties.Access ([&restored] (SharedProperties::Map& map) { map.swap (restored); });
+        StateRestored();
     }
 
     ResetPacing();

@@ -66,6 +66,9 @@ public:
     /** Computes one output pair from one input pair. */
     virtual StereoSample ProcessPerSample (StereoSample input) = 0;
 
+    /** Called on the restoring thread once a state's parameters and properties are in place. */
+    virtual void StateRestored();
+
     /** Called once per processed stretch, before its first ProcessPerSample. */
     virtual void ProcessPerBuffer (AudioBuffer<float>& buffer, int processingLength);
 

@@ -1,5 +1,7 @@
 #include "HostTestSupport.h"
 
+#include "../SignalMeasures.h"
+
 #include <cmath>
 
 juce::File BundleUnderTest (const char* environmentVariable, const juce::File& built)
@@ -22,15 +24,20 @@ void PumpMessages (int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
-void HostedInstance::Load (juce::AudioPluginFormat& format, const juce::String& fileOrIdentifier)
+void HostedInstance::Load (juce::AudioPluginFormat& formatToLoad, const juce::String& fileOrIdentifier)
 {
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, fileOrIdentifier);
+    formatToLoad.findAllTypesForFile (types, fileOrIdentifier);
     ASSERT_EQ (types.size(), 1) << "no plug-in found in " << fileOrIdentifier;
     description = *types[0];
+    format = &formatToLoad;
+    NewInstance();
+}
 
+void HostedInstance::NewInstance()
+{
     juce::String error;
-    instance = format.createInstanceFromDescription (description, 48000.0, 512, error);
+    instance = format->createInstanceFromDescription (description, 48000.0, 512, error);
     ASSERT_NE (instance, nullptr) << error;
 }
 
@@ -96,4 +103,85 @@ juce::AudioBuffer<float> HostedInstance::Play (int note, int numSamples)
     }
 
     return output;
+}
+
+void HostedInstance::SetParameter (const juce::String& name, float normalisedValue)
+{
+    for (auto* parameter : instance->getParameters())
+        if (parameter->getName (100) == name)
+            parameter->setValueNotifyingHost (normalisedValue);
+}
+
+namespace
+{
+    /** What note 60 plays now, struck afresh: its pitch in Hz, or 0 for silence. */
+    double PitchOfMiddleC (juce::AudioPluginInstance& instance)
+    {
+        constexpr int length = 12288;
+        juce::AudioBuffer<float> output (2, length);
+
+        for (int start = 0; start < length; start += 512)
+        {
+            juce::MidiBuffer midi;
+            if (start == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+            if (start + 512 == length)
+                midi.addEvent (juce::MidiMessage::noteOff (1, 60), 511);
+
+            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, 512);
+            block.clear();
+            instance.processBlock (block, midi);
+        }
+
+        if (output.getMagnitude (0, 1000, 10000) < 0.05f)
+            return 0.0;
+
+        return MeasureFrequency (output.getReadPointer (0, 1000), 10000, 48000.0);
+    }
+} // namespace
+
+void HostedInstance::CheckRestoresIntoARunningInstance (bool offline)
+{
+    instance->setNonRealtime (offline);
+    instance->prepareToPlay (48000.0, 512);
+
+    // Notes hold their level and end at once, so each strike plays only the sound it finds.
+    SetParameter ("Sustain Level", 1.0f);
+    SetParameter ("Release Time", 0.0f);
+
+    const juce::String mode = offline ? "offline" : "realtime";
+    const auto low = WriteSine ("low-" + mode + ".wav", 440.0).getFullPathName();
+    const auto high = WriteSine ("high-" + mode + ".wav", 1000.0).getFullPathName();
+
+    // In real time the loader decodes while blocks go on; offline the next block loads.
+    const auto playsAfterRestore = [&] (double pitch)
+    {
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+        auto played = PitchOfMiddleC (*instance);
+
+        while (! offline && std::abs (played - pitch) > 3.0 && juce::Time::getMillisecondCounterHiRes() < deadline)
+        {
+            juce::Thread::sleep (20);
+            played = PitchOfMiddleC (*instance);
+        }
+
+        return played;
+    };
+
+    RestoreFileList (low);
+    EXPECT_NEAR (playsAfterRestore (440.0), 440.0, 3.0) << "a state restored into a prepared instance";
+
+    RestoreFileList (high);
+    EXPECT_NEAR (playsAfterRestore (1000.0), 1000.0, 3.0) << "another list restored while the old one plays";
+
+    // The file changes on disk: a restore of the same list keeps the decoded sound.
+    juce::File (high).deleteFile();
+    WriteSine ("high-" + mode + ".wav", 660.0);
+    RestoreFileList (high);
+    juce::Thread::sleep (offline ? 0 : 300);
+    PitchOfMiddleC (*instance);
+    EXPECT_NEAR (PitchOfMiddleC (*instance), 1000.0, 3.0) << "the same list was decoded again";
+
+    RestoreFileList ({});
+    EXPECT_EQ (playsAfterRestore (0.0), 0.0) << "an empty list left sounds";
 }

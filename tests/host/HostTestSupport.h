@@ -25,6 +25,9 @@ protected:
     /** Finds the one plug-in in the file or identifier and creates an instance at 48 kHz. */
     void Load (juce::AudioPluginFormat& format, const juce::String& fileOrIdentifier);
 
+    /** Replaces the instance with a new one of the same plug-in. */
+    void NewInstance();
+
     void TearDown() override;
 
     juce::File Folder();
@@ -35,9 +38,21 @@ protected:
     /** Prepares and plays one note from the first sample on, in blocks of 512 samples. */
     juce::AudioBuffer<float> Play (int note, int numSamples);
 
+    /** Hands the plug-in a state of its own format listing these files, through the host's restore path. */
+    virtual void RestoreFileList (const juce::String& list) = 0;
+
+    /** Sets the parameter the host lists under this name. */
+    void SetParameter (const juce::String& name, float normalisedValue);
+
+    /** States restored into a prepared, playing instance, in real time or offline, change
+        what note 60 plays: another list's file, nothing for an empty list, and a list
+        that is already loaded is not decoded again. */
+    void CheckRestoresIntoARunningInstance (bool offline);
+
     juce::PluginDescription description;
     std::unique_ptr<juce::AudioPluginInstance> instance;
 
 private:
+    juce::AudioPluginFormat* format = nullptr;
     juce::File folder;
 };

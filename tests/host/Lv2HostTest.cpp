@@ -18,9 +18,7 @@ namespace
         /** Rendering offline, as a host's export does: the first block plays what the state lists. */
         void ReopenOffline()
         {
-            juce::String error;
-            instance = format.createInstanceFromDescription (description, 48000.0, 512, error);
-            ASSERT_NE (instance, nullptr) << error;
+            NewInstance();
             instance->setNonRealtime (true);
         }
 
@@ -49,7 +47,7 @@ namespace
         }
 
         /** Restores the host's state with the plug-in's own block replaced by one listing these files. */
-        void RestoreFileList (const juce::String& list)
+        void RestoreFileList (const juce::String& list) override
         {
             const auto hostState = HostState();
             const auto range = PluginBlockIn (hostState);
@@ -94,6 +92,28 @@ TEST_F (HostedLv2Plugin, ListsTheFourteenParametersByTheirIdsAndTheBypassPort)
     EXPECT_EQ (ids, expected);
 }
 
+TEST_F (HostedLv2Plugin, TheMillisecondsSwitchIsASwitchToTheHost)
+{
+    // The Turtle declares it with the range atom:Bool (port properties apply to ports only).
+    const auto& parameters = instance->getParameters();
+    const auto msec = std::find_if (parameters.begin(), parameters.end(), [] (auto* parameter)
+    {
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter);
+        return hosted != nullptr && hosted->getParameterID().endsWith (":msec");
+    });
+    ASSERT_NE (msec, parameters.end());
+    EXPECT_TRUE ((*msec)->isBoolean());
+    EXPECT_EQ ((*msec)->getText (0.0f, 100), "Off");
+    EXPECT_EQ ((*msec)->getText (1.0f, 100), "On");
+
+    // The host sends the switch as an atom:Bool, which the plug-in takes.
+    (*msec)->setValueNotifyingHost (1.0f);
+    Play (60, 512);
+    const auto block = PluginState();
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
+    EXPECT_TRUE (text.contains ("msec=\"1.0000\"")) << text;
+}
+
 TEST_F (HostedLv2Plugin, StateWithAFileListRoundTripsAndPlaysAtTheNotesPitch)
 {
     const auto sample = WriteSine ("a440.wav", 440.0);
@@ -125,4 +145,14 @@ TEST_F (HostedLv2Plugin, StateWithAFileListRoundTripsAndPlaysAtTheNotesPitch)
                                        [] (auto* parameter) { return parameter->getName (100) == "Sustain Level"; });
     ASSERT_NE (sustain, instance->getParameters().end());
     EXPECT_NEAR ((*sustain)->getValue(), 0.8f, 0.0001f);
+}
+
+TEST_F (HostedLv2Plugin, RestoredStatesReplaceTheSoundsOfARunningInstance)
+{
+    for (const auto offline : { false, true })
+    {
+        SCOPED_TRACE (offline ? "offline" : "in real time");
+        NewInstance();
+        CheckRestoresIntoARunningInstance (offline);
+    }
 }

@@ -16,13 +16,6 @@ namespace
             Load (format, BundleUnderTest ("KORVALE_VST3_BUNDLE", built).getFullPathName());
         }
 
-        void NewInstance()
-        {
-            juce::String error;
-            instance = format.createInstanceFromDescription (description, 48000.0, 512, error);
-            ASSERT_NE (instance, nullptr) << error;
-        }
-
         /** The plug-in's own state block, as the host stores it in a project. */
         juce::MemoryBlock PluginState()
         {
@@ -48,7 +41,7 @@ namespace
             instance->setStateInformation (hostState.getData(), (int) hostState.getSize());
         }
 
-        void RestoreFileList (const juce::String& list)
+        void RestoreFileList (const juce::String& list) override
         {
             RestorePluginState (PluginStateListing (list));
         }
@@ -102,7 +95,7 @@ TEST_F (HostedPlugin, ListsFourteenParametersAndTheHostsBypass)
     const juce::StringArray names { "Volume", "Pan", "Attack Time", "Decay Time", "Sustain Level", "Release Time",
                                     "Decay Curve", "Random Pitch", "Random Other", "Vel > Volume", "Vel > Sample Start",
                                     "Vel > Probability", "Probability", "Milliseconds", "Bypass" };
-    const juce::StringArray texts { "+0.0 dB", "  0 %", "0.01 ms", "2.51 ms", "0 %", "0.40 ms", "Log", "0 %", "25 %",
+    const juce::StringArray texts { "+0.0 dB", "  0 %", "150 ms", "360 ms", "0 %", "160 ms", "Log", "0 %", "25 %",
                                     "0 %", "35 %", "50 %", "100 %", "Off" };
 
     const auto parameters = AutomatableParameters();
@@ -120,6 +113,11 @@ TEST_F (HostedPlugin, ListsFourteenParametersAndTheHostsBypass)
 
     EXPECT_EQ (parameters[0]->getText (1.0f, 100), "+18.1 dB");
     EXPECT_EQ (parameters[6]->getText (2.0f / 9.0f, 100), "Atan");
+
+    // The time knobs read, and take typed, the times the envelope uses.
+    EXPECT_EQ (parameters[2]->getText (1.0f, 100), "1.00 s");
+    EXPECT_NEAR (parameters[3]->getValueForText ("250 ms"), 0.5f, 0.0001f);
+    EXPECT_NEAR (parameters[5]->getValueForText ("40"), 0.2f, 0.0001f);
 }
 
 TEST_F (HostedPlugin, PlaysSilenceWithoutSamples)
@@ -135,6 +133,16 @@ TEST_F (HostedPlugin, RestoredFileListPlaysAtTheNotesPitch)
     const auto output = Play (72, 24000);
     EXPECT_GT (output.getMagnitude (0, 24000), 0.05f);
     EXPECT_NEAR (MeasureFrequency (output.getReadPointer (0, 1000), 10000, 48000.0), 880.0, 2.0);
+}
+
+TEST_F (HostedPlugin, RestoredStatesReplaceTheSoundsOfARunningInstance)
+{
+    for (const auto offline : { false, true })
+    {
+        SCOPED_TRACE (offline ? "offline" : "in real time");
+        NewInstance();
+        CheckRestoresIntoARunningInstance (offline);
+    }
 }
 
 TEST_F (HostedPlugin, MissingFileGivesSilenceWithoutACrash)

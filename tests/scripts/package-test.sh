@@ -38,6 +38,10 @@ if grep -v ' root/root ' <<<"$listing"; then echo "files not owned by root"; exi
 
 dpkg-deb -x "$package" "$scratch/root"
 desktop-file-validate "$scratch/root/usr/share/applications/korvale-zizozevizuzu.desktop"
+# Session managers list the programs that say they speak NSM, and start them by this name.
+for line in X-NSM-Capable=true X-NSM-Exec=korvale-zizozevizuzu; do
+    grep -qxF "$line" "$scratch/root/usr/share/applications/korvale-zizozevizuzu.desktop" || { echo "the menu entry lacks $line"; exit 1; }
+done
 "$here/lv2-bundle-test.sh" "$scratch/root/usr/lib/lv2/Korvale ZizozeVizuzu.lv2" "$uri"
 
 KORVALE_VST3_BUNDLE="$scratch/root/usr/lib/vst3/Korvale ZizozeVizuzu.vst3" \

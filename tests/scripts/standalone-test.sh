@@ -11,23 +11,31 @@ trap 'rm -rf "$home"' EXIT
 HOME=$home "$program" >"$home/output" 2>&1 &
 pid=$!
 
-# The top-level window holds the 375 by 400 editor under a title bar; it is
-# mapped small first and then takes its size.
+# The top-level window holds the 375 by 400 editor under a title bar, and
+# keeps that size once it has it: a window that a race with the window manager
+# shrinks to a sliver may hold the size for a moment first.
 fits() {
     local size
     size=$(grep -o '[0-9]*x[0-9]*+' <<<"$1" | head -n1 | tr -d '+')
     [[ -n "$size" ]] && ((${size%x*} >= 375 && ${size#*x} >= 400))
 }
+find_window() {
+    xwininfo -root -tree | grep '"Korvale ZizozeVizuzu"' | head -n1 || true
+}
 
 window=""
 for _ in $(seq 1 100); do
-    window=$(xwininfo -root -tree | grep '"Korvale ZizozeVizuzu"' | head -n1 || true)
+    window=$(find_window)
     [[ -n "$window" ]] && fits "$window" && break
     sleep 0.1
 done
+if [[ -n "$window" ]] && fits "$window"; then
+    sleep 1
+    window=$(find_window)
+fi
 echo "window: ${window:-none}"
 if [[ -z "$window" ]] || ! fits "$window"; then
-    echo "no window that holds the editor appeared within 10 s"
+    echo "no window that holds the editor appeared and kept its size within 11 s"
     cat "$home/output"
     kill -KILL "$pid"
     exit 1
