@@ -80,11 +80,13 @@ void SampleSetLoader::LoadNow (Reload reload, SampleSynthesiser& synth)
     if (loading.exchange (true))
         return;
 
-    if (auto set = Load (reload, properties.GetOrCreate (listKey), synth.CountSounds() == 0, [] { return false; }))
+    const auto list = properties.GetOrCreate (listKey);
+
+    if (auto sounds = Load (reload, list, synth.CountSounds() == 0, [] { return false; }))
     {
-        synth.ReplaceSounds (set->sounds);
-        listOfTheSet = set->list;
-        Retire (set->sounds);
+        synth.ReplaceSounds (*sounds);
+        listOfTheSet = list;
+        Retire (*sounds);
     }
 
     loading = false;
@@ -93,18 +95,27 @@ void SampleSetLoader::LoadNow (Reload reload, SampleSynthesiser& synth)
     wakeup.Post();
 }
 
-std::optional<SampleSetLoader::DecodedSet> SampleSetLoader::Load (Reload reload,
-                                                                  const juce::String& list,
-                                                                  bool nothingLoaded,
-                                                                  const std::function<bool()>& shouldStop)
+std::optional<SoundSet> SampleSetLoader::Load (Reload reload, const juce::String& list, bool nothingLoaded, const std::function<bool()>& shouldStop)
 {
-    const auto wanted = list.isEmpty() ? reload == Reload::ifListChanged && listOfTheSet.isNotEmpty()
-                                       : reload == Reload::always || (reload == Reload::ifNothingLoaded && nothingLoaded)
-                                             || (reload == Reload::ifListChanged && list != listOfTheSet);
-    if (! wanted)
+    if (! IsWanted (reload, list, nothingLoaded))
         return {};
 
-    return DecodedSet { Decode (list, shouldStop), list };
+    return Decode (list, shouldStop);
+}
+
+bool SampleSetLoader::IsWanted (Reload reload, const juce::String& list, bool nothingLoaded) const
+{
+    if (list.isEmpty())
+        return reload == Reload::ifListChanged && listOfTheSet.isNotEmpty();
+
+    switch (reload)
+    {
+        case Reload::always:          return true;
+        case Reload::ifNothingLoaded: return nothingLoaded;
+        case Reload::ifListChanged:   return list != listOfTheSet;
+    }
+
+    return false;
 }
 
 SoundSet SampleSetLoader::Decode (const juce::String& list, const std::function<bool()>& shouldStop)
@@ -224,15 +235,15 @@ void SampleSetLoader::Serve()
                 || (requested.load() != generation && (alwaysRequested.load() || properties.Get (listKey) != list));
         };
 
-        auto set = Load (reload, list, false, overtaken);
+        auto sounds = Load (reload, list, false, overtaken);
 
         if (overtaken())
             continue;
 
-        if (set.has_value())
+        if (sounds.has_value())
         {
-            listOfTheSet = set->list;
-            handOverSet.swapWith (set->sounds);
+            listOfTheSet = list;
+            handOverSet.swapWith (*sounds);
             handOverReady.store (true, std::memory_order_release);
             return;
         }

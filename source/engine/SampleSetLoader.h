@@ -78,16 +78,13 @@ private:
         JUCE_DECLARE_NON_COPYABLE (Wakeup)
     };
 
-    struct DecodedSet
-    {
-        SoundSet sounds;
-        juce::String list;
-    };
-
     void run() override;
     void Serve();
     /** Decodes the list when the reload asks for it; nothing when the sounds are to stay. */
-    std::optional<DecodedSet> Load (Reload reload, const juce::String& list, bool nothingLoaded, const std::function<bool()>& shouldStop);
+    std::optional<SoundSet> Load (Reload reload, const juce::String& list, bool nothingLoaded, const std::function<bool()>& shouldStop);
+
+    /** Whether a reload of this kind decodes this list, given the set's list. */
+    bool IsWanted (Reload reload, const juce::String& list, bool nothingLoaded) const;
     SoundSet Decode (const juce::String& list, const std::function<bool()>& shouldStop);
     void Retire (SoundSet& sounds);
     void FreeUnused();
