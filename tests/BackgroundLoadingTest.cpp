@@ -166,3 +166,51 @@ TEST_F (BackgroundLoading, EndsWithWhatTheListGives)
         EXPECT_FALSE (processor.isLoading);
     }
 }
+
+TEST_F (BackgroundLoading, AStateRestoredWhileADropDecodesIsServedAsTheRestore)
+{
+    const juce::StringArray dropped { Tone ("dropped1.flac", 330.0, 4.0), Tone ("dropped2.flac", 440.0, 4.0) };
+    const juce::StringArray restored { Tone ("restored.wav", 550.0) };
+
+    const struct
+    {
+        const char* name;
+        bool offline;
+        juce::StringArray list, loaded;
+    } cases[] {
+        { "an empty list in real time", false, {}, {} },
+        { "another list in real time", false, restored, restored },
+        { "another list offline", true, restored, restored },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processor.setNonRealtime (false);
+        Drop (dropped);
+        Process();
+
+        juce::XmlElement settings ("settings");
+        settings.setAttribute ("filenames", c.list.joinIntoString ("\n"));
+        juce::MemoryBlock state;
+        juce::AudioProcessor::copyXmlToBinary (settings, state);
+        processor.setNonRealtime (c.offline);
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+
+        if (c.offline)
+        {
+            Process();
+            EXPECT_EQ (LoadedNames(), c.loaded) << "the next offline block plays the restored list";
+        }
+
+        // Blocks about one block duration apart, as a real-time host sends them.
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+        while (processor.IsReloadPending() && juce::Time::getMillisecondCounterHiRes() < deadline)
+        {
+            Process();
+            juce::Thread::sleep (10);
+        }
+
+        EXPECT_EQ (LoadedNames(), c.loaded);
+    }
+}

@@ -211,8 +211,11 @@ TEST (ConcurrencyStress, LoadsSurviveDestructionPreparationRestoresAndDropsWhile
     PrepareWithFiles (processor, lists[1]);
 
     {
+        // Now and then an offline render, whose blocks load the list themselves while the
+        // loader may be decoding in the background.
         Worker audio ([&] (int round)
         {
+            processor.setNonRealtime (round / 40 % 3 == 2);
             juce::AudioBuffer<float> buffer (2, 512);
             auto midi = DenseMidi (round);
             processor.processBlock (buffer, midi);
@@ -247,6 +250,7 @@ TEST (ConcurrencyStress, LoadsSurviveDestructionPreparationRestoresAndDropsWhile
         std::this_thread::sleep_for (std::chrono::milliseconds (20));
     }
 
+    processor.setNonRealtime (false);
     ASSERT_TRUE (FinishReload (processor));
     ASSERT_EQ (processor.synth.getNumSounds(), 2);
     for (int i = 0; i < 2; ++i)

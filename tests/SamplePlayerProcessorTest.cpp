@@ -15,7 +15,8 @@ TEST (SamplePlayerProcessor, ReportsItsIdentityAndCapabilities)
     EXPECT_TRUE (processor.hasEditor());
     EXPECT_EQ (processor.synth.getNumVoices(), 128);
     EXPECT_EQ (processor.synth.getNumSounds(), 0);
-    EXPECT_TRUE (processor.reloadRequested);
+    EXPECT_FALSE (processor.reloadRequested);
+    EXPECT_TRUE (processor.listToFollow);
     EXPECT_FALSE (processor.isLoading);
 }
 

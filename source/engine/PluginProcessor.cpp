@@ -116,14 +116,14 @@ void KorvaleZizozeVizuzuAudioProcessor::processBlock (juce::AudioBuffer<float>& 
     // while this reload runs is served after it instead of being lost. Only an
     // offline render may wait for the decoding: it starts with every sound in place.
     const auto again = reloadRequested.exchange (false);
-    const auto restored = listRestored.exchange (false);
+    const auto follow = listToFollow.exchange (false);
 
-    if (again || restored)
+    if (again || follow)
     {
         const auto reload = again ? SampleSetLoader::Reload::always : SampleSetLoader::Reload::ifListChanged;
 
         if (isNonRealtime())
-            loader.LoadNow (reload, synth);
+            loader.LoadBeforeThisBlock (reload, synth);
         else
             loader.Request (reload);
     }
@@ -149,7 +149,7 @@ void KorvaleZizozeVizuzuAudioProcessor::StateRestored()
 {
     // Hosts restore states into running instances (presets, undo, A/B): the next
     // block brings the sounds in line with the restored list.
-    listRestored = true;
+    listToFollow = true;
 }
 
 juce::SynthesiserSound::Ptr KorvaleZizozeVizuzuAudioProcessor::LoadFile (const juce::String& path, int index, int count)

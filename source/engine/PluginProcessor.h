@@ -62,7 +62,7 @@ public:
     int CountDecodedSounds() const noexcept { return loader.CountDecoded(); }
 
     /** True from a reload request until its sounds are in place, or found not needed. */
-    bool IsReloadPending() const noexcept { return reloadRequested || listRestored || isLoading || loader.HasWorkPending(); }
+    bool IsReloadPending() const noexcept { return reloadRequested || listToFollow || isLoading || loader.HasWorkPending(); }
 
     /** The property that lists the sample files, one path per line. */
     static constexpr const char* fileListKey = "filenames";
@@ -70,10 +70,12 @@ public:
     /** Any thread may ask for a reload; the next audio block serves it, in real-time
         use by handing it to the loader. */
     std::atomic<bool> isLoading { false };
-    std::atomic<bool> reloadRequested { true };
+    std::atomic<bool> reloadRequested { false };
 
-    /** A restored state's list waits for the next block, which loads it unless the sounds already follow it. */
-    std::atomic<bool> listRestored { false };
+    /** The next block brings the sounds in line with the list, decoding it only when
+        the sounds do not follow it yet: after a restored state, and on a new instance,
+        whose preparation may already have loaded it. */
+    std::atomic<bool> listToFollow { true };
 
     juce::AudioParameterFloatKorvale* volumeParam = nullptr;
     juce::AudioParameterFloatKorvale* panParam = nullptr;

@@ -3,6 +3,7 @@
 #include "SampleList.h"
 
 #include <ctime>
+#include <thread>
 #include <vector>
 
 namespace
@@ -50,24 +51,33 @@ SampleSetLoader::~SampleSetLoader()
 
 void SampleSetLoader::Request (Reload reload) noexcept
 {
-    if (reload == Reload::always)
-        alwaysRequested = true;
-
+    newestReload = reload;
     requested.fetch_add (1);
     wakeup.Post();
 }
 
 void SampleSetLoader::HandOver (SampleSynthesiser& synth) noexcept
 {
-    if (! handOverReady.load (std::memory_order_acquire))
+    if (! TakeReadySet (synth))
         return;
-
-    synth.ReplaceSounds (handOverSet);
-    handOverReady.store (false, std::memory_order_release);
-    loading = false;
 
     // The loader takes back the old set, and serves what was asked meanwhile.
     wakeup.Post();
+}
+
+bool SampleSetLoader::TakeReadySet (SampleSynthesiser& synth) noexcept
+{
+    auto expected = HandOverState::ready;
+
+    if (! handOver.compare_exchange_strong (expected, HandOverState::taking, std::memory_order_acquire))
+        return false;
+
+    synth.ReplaceSounds (handOverSet);
+
+    // Cleared first: the loader starts no new load before the set is taken.
+    loading = false;
+    handOver.store (HandOverState::empty, std::memory_order_release);
+    return true;
 }
 
 bool SampleSetLoader::HasWorkPending() const noexcept
@@ -80,16 +90,44 @@ void SampleSetLoader::LoadNow (Reload reload, SampleSynthesiser& synth)
     if (loading.exchange (true))
         return;
 
-    const auto list = properties.GetOrCreate (listKey);
+    LoadHere (reload, synth, false);
+}
 
-    if (auto sounds = Load (reload, list, synth.CountSounds() == 0, [] { return false; }))
+void SampleSetLoader::LoadBeforeThisBlock (Reload reload, SampleSynthesiser& synth)
+{
+    LoadHere (reload, synth, true);
+}
+
+void SampleSetLoader::LoadHere (Reload reload, SampleSynthesiser& synth, bool servesEveryRequest)
+{
     {
-        synth.ReplaceSounds (*sounds);
-        listOfTheSet = list;
-        Retire (*sounds);
-    }
+        ++waitingLoads;
+        const std::lock_guard<std::mutex> guard (loadLock);
+        --waitingLoads;
 
-    loading = false;
+        TakeReadySet (synth);
+
+        // The audio thread may be swapping a set in right now: the old set is ours once it is done.
+        while (handOver.load (std::memory_order_acquire) == HandOverState::taking)
+            std::this_thread::yield();
+
+        loading = true;
+        Retire (handOverSet);
+
+        if (servesEveryRequest)
+            served = requested.load();
+
+        const auto list = properties.GetOrCreate (listKey);
+
+        if (auto sounds = Load (reload, list, synth.CountSounds() == 0, [] { return false; }))
+        {
+            synth.ReplaceSounds (*sounds);
+            listOfTheSet = list;
+            Retire (*sounds);
+        }
+
+        loading = false;
+    }
 
     // A request that came while this load ran is served now.
     wakeup.Post();
@@ -200,39 +238,35 @@ void SampleSetLoader::run()
         FreeUnused();
 
         // The set handed over last is still waiting for the audio thread.
-        if (handOverReady.load (std::memory_order_acquire))
+        if (HasSetReady())
             continue;
 
+        const std::lock_guard<std::mutex> guard (loadLock);
         Retire (handOverSet);
-
-        if (requested.load() != served.load())
-            Serve();
+        Serve();
     }
 }
 
 void SampleSetLoader::Serve()
 {
-    // A load on a host's thread runs: it wakes this thread when it ends.
-    if (loading.exchange (true))
-        return;
-
-    auto reload = Reload::ifListChanged;
-
-    while (! threadShouldExit())
+    while (! threadShouldExit() && waitingLoads == 0 && ! HasSetReady())
     {
         const auto generation = requested.load();
-        served = generation;
 
-        if (alwaysRequested.exchange (false))
-            reload = Reload::always;
+        if (generation == served)
+            break;
 
-        // Only a newer request for something else stops the decoding: a restore
-        // of the list being decoded lets it finish.
+        // The newest request as it stands: its kind and the list now in place.
+        const auto reload = newestReload.load();
         const auto list = properties.GetOrCreate (listKey);
+        loading = true;
+
+        // Only a newer request for something else stops the decoding (a restore of the
+        // list being decoded lets it finish), or a load that waits on another thread.
         const auto overtaken = [this, generation, &list]
         {
-            return threadShouldExit()
-                || (requested.load() != generation && (alwaysRequested.load() || properties.Get (listKey) != list));
+            return threadShouldExit() || waitingLoads > 0
+                || (requested.load() != generation && (newestReload == Reload::always || properties.Get (listKey) != list));
         };
 
         auto sounds = Load (reload, list, false, overtaken);
@@ -240,16 +274,17 @@ void SampleSetLoader::Serve()
         if (overtaken())
             continue;
 
+        served = generation;
+
         if (sounds.has_value())
         {
             listOfTheSet = list;
             handOverSet.swapWith (*sounds);
-            handOverReady.store (true, std::memory_order_release);
+            handOver.store (HandOverState::ready, std::memory_order_release);
             return;
         }
-
-        break;
     }
 
-    loading = false;
+    if (! HasSetReady())
+        loading = false;
 }

@@ -16,9 +16,10 @@
     The audio thread only counts up a request number and wakes the loader, and
     between two blocks takes a finished set in exchange for the one it played;
     none of it allocates, frees, opens a file or waits. The loader's thread serves
-    the newest request (a set overtaken by a newer request is dropped), takes back
-    what the audio thread let go of, and frees replaced sounds once no voice plays
-    them. Files are decoded on two threads where there are two cores.
+    the newest request as it stands, its list and its kind (a set overtaken by a
+    newer request is dropped), takes back what the audio thread let go of, and
+    frees replaced sounds once no voice plays them. Files are decoded on two
+    threads where there are two cores; one load decodes at a time.
 */
 class SampleSetLoader : private juce::Thread
 {
@@ -32,7 +33,7 @@ public:
     {
         always,          // a drop or a program change: the files may have changed; an empty list changes nothing
         ifNothingLoaded, // a preparation
-        ifListChanged    // a restored state: only another list than the set's is decoded, and an empty one leaves no sounds
+        ifListChanged    // a restored state or a new instance: only another list than the set's is decoded, and an empty one leaves no sounds
     };
 
     /** Loads the list stored under listKey. loadingFlag is set while a load runs or its set
@@ -40,7 +41,8 @@ public:
     SampleSetLoader (juce::SharedProperties& properties, const juce::String& listKey, std::atomic<bool>& loadingFlag, FileDecoder decodeFile);
     ~SampleSetLoader() override;
 
-    /** Audio thread: asks for a reload on the loader's threads. */
+    /** Audio thread: asks for a reload on the loader's threads. Only the newest request
+        counts: an older one's kind does not change how it is served. */
     void Request (Reload reload) noexcept;
 
     /** Audio thread, before a block: puts a finished set in place of the synthesiser's sounds. */
@@ -50,6 +52,11 @@ public:
         does nothing while another load runs. */
     void LoadNow (Reload reload, SampleSynthesiser& synth);
 
+    /** The offline audio thread, before a block: reloads before it returns, as the newest
+        request. A load running in the background is stopped after the files it is
+        decoding, and a set it finished is put in place first. */
+    void LoadBeforeThisBlock (Reload reload, SampleSynthesiser& synth);
+
     /** How many sounds the current or last load has decoded. */
     int CountDecoded() const noexcept { return decoded; }
 
@@ -57,7 +64,7 @@ public:
     bool HasWorkPending() const noexcept;
 
     /** True while a finished set waits for the audio thread. */
-    bool HasSetReady() const noexcept { return handOverReady; }
+    bool HasSetReady() const noexcept { return handOver != HandOverState::empty; }
 
 private:
     /** A POSIX semaphore: posting it neither locks nor allocates, so the audio thread may wake the loader. */
@@ -78,8 +85,23 @@ private:
         JUCE_DECLARE_NON_COPYABLE (Wakeup)
     };
 
+    /** Where the set finished in the background is: with the loader, waiting for a
+        block, or being swapped in by the thread that took it. */
+    enum class HandOverState
+    {
+        empty,
+        ready,
+        taking
+    };
+
     void run() override;
+    /** Serves the newest request, unless it is served already or a set waits. */
     void Serve();
+    /** Loads on the calling thread under the load lock; when it serves every request,
+        the requests made before it need no load of their own. */
+    void LoadHere (Reload reload, SampleSynthesiser& synth, bool servesEveryRequest);
+    /** Puts a set that waits for the audio thread in place now; false when none waits. */
+    bool TakeReadySet (SampleSynthesiser& synth) noexcept;
     /** Decodes the list when the reload asks for it; nothing when the sounds are to stay. */
     std::optional<SoundSet> Load (Reload reload, const juce::String& list, bool nothingLoaded, const std::function<bool()>& shouldStop);
 
@@ -94,18 +116,23 @@ private:
     std::atomic<bool>& loading;
     const FileDecoder decodeFile;
 
-    // The list of the set in place or waiting for the audio thread; only the holder of the loading flag uses it.
+    // Held by the thread that loads: one load decodes at a time.
+    std::mutex loadLock;
+    // Loads waiting for the lock on a host's or the offline audio thread; a background load gives way to them.
+    std::atomic<int> waitingLoads { 0 };
+
+    // The list of the set in place or waiting for the audio thread; only the holder of loadLock uses it.
     juce::String listOfTheSet;
 
     std::atomic<uint32_t> requested { 0 };
     std::atomic<uint32_t> served { 0 };
-    std::atomic<bool> alwaysRequested { false };
+    std::atomic<Reload> newestReload { Reload::ifListChanged };
     std::atomic<int> decoded { 0 };
     Wakeup wakeup;
 
-    // The finished set while handOverReady is set; after the swap, the set the audio thread let go of.
+    // The finished set while ready; after the swap, the set the audio thread let go of.
     SoundSet handOverSet;
-    std::atomic<bool> handOverReady { false };
+    std::atomic<HandOverState> handOver { HandOverState::empty };
 
     std::mutex retiredLock;
     SoundSet retired;

@@ -67,6 +67,7 @@ juce::File HostedInstance::WriteSine (const juce::String& name, double frequency
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     const auto file = Folder().getChildFile (name);
+    file.deleteFile(); // a stream to an existing file would append to it
     auto stream = file.createOutputStream();
     std::unique_ptr<juce::AudioFormatWriter> writer (formats.findFormatForFileExtension (file.getFileExtension())
                                                          ->createWriterFor (stream.get(), 48000.0, (unsigned) numChannels, 24, {}, 0));
@@ -138,6 +139,23 @@ namespace
 
         return MeasureFrequency (output.getReadPointer (0, 1000), 10000, 48000.0);
     }
+
+    /** Blocks with a note held, about one per block duration, as a real-time host paces them. */
+    void PlayInRealTime (juce::AudioPluginInstance& instance, int milliseconds)
+    {
+        const auto until = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+
+        for (int block = 0; juce::Time::getMillisecondCounterHiRes() < until; ++block)
+        {
+            juce::AudioBuffer<float> audio (2, 512);
+            audio.clear();
+            juce::MidiBuffer midi;
+            if (block % 20 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+            instance.processBlock (audio, midi);
+            juce::Thread::sleep (10);
+        }
+    }
 } // namespace
 
 void HostedInstance::CheckRestoresIntoARunningInstance (bool offline)
@@ -184,4 +202,26 @@ void HostedInstance::CheckRestoresIntoARunningInstance (bool offline)
 
     RestoreFileList ({});
     EXPECT_EQ (playsAfterRestore (0.0), 0.0) << "an empty list left sounds";
+}
+
+void HostedInstance::CheckRestoresRightAfterOpening (bool offline)
+{
+    SetParameter ("Sustain Level", 1.0f);
+    SetParameter ("Release Time", 0.0f);
+
+    RestoreFileList (WriteSine ("opened.wav", 440.0).getFullPathName());
+    instance->prepareToPlay (48000.0, 512);
+    PlayInRealTime (*instance, 100);
+
+    if (offline)
+    {
+        instance->setNonRealtime (true);
+        RestoreFileList (WriteSine ("restored.wav", 1000.0).getFullPathName());
+        EXPECT_NEAR (PitchOfMiddleC (*instance), 1000.0, 3.0) << "the next offline block did not play the restored list";
+        return;
+    }
+
+    RestoreFileList ({});
+    PlayInRealTime (*instance, 1000);
+    EXPECT_EQ (PitchOfMiddleC (*instance), 0.0) << "an empty list restored right after opening left sounds";
 }

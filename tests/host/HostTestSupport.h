@@ -49,6 +49,11 @@ protected:
         that is already loaded is not decoded again. */
     void CheckRestoresIntoARunningInstance (bool offline);
 
+    /** A state restored right after a project is opened (created, restored, prepared,
+        played in real time) is served: an empty list silences it in real time, another
+        list plays offline from the next block. */
+    void CheckRestoresRightAfterOpening (bool offline);
+
     juce::PluginDescription description;
     std::unique_ptr<juce::AudioPluginInstance> instance;
 

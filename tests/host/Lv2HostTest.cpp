@@ -156,3 +156,13 @@ TEST_F (HostedLv2Plugin, RestoredStatesReplaceTheSoundsOfARunningInstance)
         CheckRestoresIntoARunningInstance (offline);
     }
 }
+
+TEST_F (HostedLv2Plugin, ARestoreRightAfterOpeningIsServed)
+{
+    for (const auto offline : { false, true })
+    {
+        SCOPED_TRACE (offline ? "then offline" : "in real time");
+        NewInstance();
+        CheckRestoresRightAfterOpening (offline);
+    }
+}

@@ -145,6 +145,16 @@ TEST_F (HostedPlugin, RestoredStatesReplaceTheSoundsOfARunningInstance)
     }
 }
 
+TEST_F (HostedPlugin, ARestoreRightAfterOpeningIsServed)
+{
+    for (const auto offline : { false, true })
+    {
+        SCOPED_TRACE (offline ? "then offline" : "in real time");
+        NewInstance();
+        CheckRestoresRightAfterOpening (offline);
+    }
+}
+
 TEST_F (HostedPlugin, MissingFileGivesSilenceWithoutACrash)
 {
     RestoreFileList (Folder().getChildFile ("nowhere.wav").getFullPathName());
@@ -392,6 +402,32 @@ TEST_F (HostedPlugin, InRealTimeTheFirstBlockLeavesTheDecodingToTheLoaderAndTheF
     }
 
     EXPECT_GT (level, 0.05f) << "not playing a second after the request";
+}
+
+TEST_F (HostedPlugin, AProjectDecodesItsFileOnce)
+{
+    SetParameter ("Sustain Level", 1.0f);
+    const auto file = WriteSine ("opened.wav", 440.0);
+    RestoreFileList (file.getFullPathName());
+    instance->prepareToPlay (48000.0, 512);
+
+    // The preparation decoded the file: were the first blocks to decode it again, its new contents would play.
+    WriteSine ("opened.wav", 660.0);
+    constexpr int blocks = 30, struck = 16;
+    juce::AudioBuffer<float> played (2, blocks * 512);
+
+    for (int block = 0; block < blocks; ++block)
+    {
+        juce::AudioBuffer<float> audio (played.getArrayOfWritePointers(), 2, block * 512, 512);
+        audio.clear();
+        juce::MidiBuffer midi;
+        if (block == struck)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+        instance->processBlock (audio, midi);
+        juce::Thread::sleep (10);
+    }
+
+    EXPECT_NEAR (MeasureFrequency (played.getReadPointer (0, struck * 512 + 100), 6000, 48000.0), 440.0, 3.0);
 }
 
 TEST_F (HostedPlugin, OfflineTheFirstBlockAlreadyPlaysTheFiles)
