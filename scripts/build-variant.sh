@@ -28,13 +28,22 @@ build_variant() {
     cmake --build "$folder" --target $target --parallel "$(nproc)"
 }
 
+# Sanitizer builds are there for their checks: -O1, as the sanitizers advise,
+# compiles JUCE far faster than the release build's -O3 (which JUCE adds to the
+# Release configuration only).
+sanitizer_build=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG")
+
 # The clang build with AddressSanitizer, UndefinedBehaviorSanitizer and libFuzzer's
 # coverage, in one folder for the unit tests and the fuzzers: JUCE is compiled once for both.
 fuzzers="FuzzStateInformation FuzzSampleFile FuzzAudioPath"
 
 build_sanitized() { # build_sanitized TARGETS
-    CC=clang CXX=clang++ build_variant build-fuzz "$1" \
+    CC=clang CXX=clang++ build_variant build-fuzz "$1" "${sanitizer_build[@]}" \
         -DKORVALE_BUILD_FUZZERS=ON -DKORVALE_SANITIZERS=address,undefined,fuzzer-no-link
+}
+
+build_thread_sanitized() { # build_thread_sanitized TARGETS
+    build_variant build-tsan "$1" "${sanitizer_build[@]}" -DKORVALE_SANITIZERS=thread
 }
 
 build_fuzzers() {

@@ -6,6 +6,7 @@
 # install missing packages, and everything it builds belongs to you.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/stages.sh
 
 as_root() {
     if ((EUID == 0)); then "$@"; else sudo "$@"; fi
@@ -28,17 +29,20 @@ missing=()
 for p in "${PACKAGES[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-if ((${#missing[@]})); then
+install_missing() {
     echo "Installing ${missing[*]}"
     as_root env DEBIAN_FRONTEND=noninteractive apt-get update
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+}
+if ((${#missing[@]})); then
+    stage "Debian packages" install_missing
 fi
 
 # The tests save states under a locale whose decimal separator is a comma.
 locale -a | grep -qi '^de_DE\.utf-\?8$' || as_root localedef -i de_DE -f UTF-8 de_DE.UTF-8
 
 source scripts/build-variant.sh
-configure build
-cmake --build build --parallel "$(nproc)"
+stage "configure (JUCE and its helper tool)" configure build
+stage "build" cmake --build build --parallel "$(nproc)"
 # The Debian package, for `sudo apt install ./build/korvale-zizozevizuzu_1.0.0_amd64.deb`.
-(cd build && cpack -G DEB >/dev/null)
+stage "Debian package" bash -c 'cd build && cpack -G DEB >/dev/null'

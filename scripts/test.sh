@@ -1,33 +1,44 @@
 #!/usr/bin/env bash
 # Runs every test against the build made by scripts/setup.sh, then:
 #  - as root (in CI), scripts/setup.sh again as a throwaway normal user,
-#  - the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
-#    and the fuzzers' seed corpus as a regression test, from one clang build,
-#  - the concurrency stress test under ThreadSanitizer.
+#  - the unit and stress tests again under AddressSanitizer and
+#    UndefinedBehaviorSanitizer, and the fuzzers' seed corpus as a regression
+#    test, from one clang build,
+#  - the stress tests under ThreadSanitizer.
 # Each variant builds only what it runs, in its own folder. The editor tests
 # need an X display: they get a virtual one (Xvfb) with a small window manager.
+# Each stage's wall time is printed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/build-variant.sh
+source scripts/stages.sh
 
-xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24" \
+stage "ctest" xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24" \
     scripts/with-window-manager.sh \
     ctest --test-dir build --output-on-failure --parallel "$(nproc)"
 stages=1
 
 if ((EUID == 0)); then
-    tests/scripts/setup-as-user-test.sh .
+    stage "set-up as a throwaway user" tests/scripts/setup-as-user-test.sh .
     stages=$((stages + 1))
 fi
 
-build_sanitized "korvale_unit_tests $fuzzers"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    xvfb-run --auto-servernum scripts/with-window-manager.sh build-fuzz/tests/korvale_unit_tests
-build-fuzz/tests/fuzz/FuzzStateInformation -runs=0 -timeout=10 tests/fuzz/corpus/state
-build-fuzz/tests/fuzz/FuzzSampleFile -runs=0 -timeout=10 tests/fuzz/corpus/sample
-build-fuzz/tests/fuzz/FuzzAudioPath -runs=0 -timeout=10 tests/fuzz/corpus/audio
+run_fuzz_corpus() {
+    build-fuzz/tests/fuzz/FuzzStateInformation -runs=0 -timeout=10 tests/fuzz/corpus/state
+    build-fuzz/tests/fuzz/FuzzSampleFile -runs=0 -timeout=10 tests/fuzz/corpus/sample
+    build-fuzz/tests/fuzz/FuzzAudioPath -runs=0 -timeout=10 tests/fuzz/corpus/audio
+}
 
-build_variant build-tsan korvale_unit_tests -DKORVALE_SANITIZERS=thread
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    xvfb-run --auto-servernum build-tsan/tests/korvale_unit_tests --gtest_filter='ConcurrencyStress.*'
+stage "ASan/UBSan build" build_sanitized "korvale_unit_tests korvale_stress_tests $fuzzers"
+for program in korvale_unit_tests korvale_stress_tests; do
+    stage "ASan/UBSan $program" env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        xvfb-run --auto-servernum scripts/with-window-manager.sh "build-fuzz/tests/$program"
+done
+stage "ASan/UBSan fuzz corpus" run_fuzz_corpus
+
+stage "TSan build" build_thread_sanitized korvale_stress_tests
+stage "TSan korvale_stress_tests" env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    xvfb-run --auto-servernum build-tsan/tests/korvale_stress_tests
+trap - EXIT
+print_stage_times
 echo "stages: $((stages + 3)) passed, 0 failed"
