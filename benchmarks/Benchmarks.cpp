@@ -392,8 +392,10 @@ namespace
                 benchmark::DoNotOptimize (playing.processor.LoadFile (paths[i], i, paths.size()));
     }
 
-    BENCHMARK (DecodeOnOneThread)->UseRealTime()->Unit (benchmark::kMillisecond)->Apply (FastestOfRepetitions);
-    BENCHMARK (RequestUntilPlaying)->UseRealTime()->Unit (benchmark::kMillisecond)->Apply (FastestOfRepetitions);
+    // The CPU time is the whole process's, every decoding thread's: beside the wall time it
+    // shows how long a load waits for anything other than the decoding (fresh pages, say).
+    BENCHMARK (DecodeOnOneThread)->UseRealTime()->MeasureProcessCPUTime()->Unit (benchmark::kMillisecond)->Apply (FastestOfRepetitions);
+    BENCHMARK (RequestUntilPlaying)->UseRealTime()->MeasureProcessCPUTime()->Unit (benchmark::kMillisecond)->Apply (FastestOfRepetitions);
 
     //==============================================================================
     /** A saved state whose file list makes it the given number of mebibytes. */
@@ -448,6 +450,9 @@ namespace
                     timePerIteration.emplace (name.function_name + (name.args.empty() ? "" : "/" + name.args)
                                                   + (realTime ? "/" + name.time_type : ""),
                                               realTime ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime());
+
+                    if (realTime)
+                        wallPerCpuTime.emplace (name.function_name, run.GetAdjustedRealTime() / run.GetAdjustedCPUTime());
                 }
             }
         }
@@ -488,6 +493,10 @@ namespace
             printRatio ("Request until the new set plays against decoding on one thread (wall time)",
                         "RequestUntilPlaying/real_time", "DecodeOnOneThread/real_time");
 
+            for (const auto* name : { "DecodeOnOneThread", "RequestUntilPlaying" })
+                if (wallPerCpuTime.count (name) > 0)
+                    out << "  " << name << ", wall time against the process's CPU time: " << wallPerCpuTime.at (name) << "\n";
+
             // Linear restore: the time per MiB stays the same from 1 to 16 MiB.
             out << "\nRestore time per MiB of state (ms), against the 1 MiB state's:\n";
             for (const auto mebibytes : { 1, 4, 16 })
@@ -500,7 +509,7 @@ namespace
         }
 
     private:
-        std::map<std::string, double> timePerIteration;
+        std::map<std::string, double> timePerIteration, wallPerCpuTime;
     };
 } // namespace
 

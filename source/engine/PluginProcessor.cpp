@@ -170,7 +170,7 @@ juce::SynthesiserSound::Ptr KorvaleZizozeVizuzuAudioProcessor::LoadFile (const j
         return {};
 
     return new juce::SamplerSoundLog (path, *reader, notes, root,
-                                      soundAttackSeconds, soundReleaseSeconds, longestSampleSeconds);
+                                      soundAttackSeconds, soundReleaseSeconds, longestSampleSeconds, &sampleMemory);
 }
 
 void KorvaleZizozeVizuzuAudioProcessor::ClearSounds()

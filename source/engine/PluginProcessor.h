@@ -2,6 +2,7 @@
 
 #include "framework/AudioParameterFloatKorvale.h"
 #include "framework/AudioProcessorKorvale.h"
+#include "SampleMemory.h"
 #include "SampleSetLoader.h"
 #include "SampleSynthesiser.h"
 
@@ -91,6 +92,10 @@ public:
     juce::AudioParameterFloatKorvale* vel2ProbParam = nullptr;
     juce::AudioParameterFloatKorvale* probabilityParam = nullptr;
     juce::AudioParameterBool* msecParam = nullptr;
+
+    /** The memory of replaced sounds (up to about sixteen of ten seconds in stereo), for
+        the next load to decode into; before the synthesiser, so that it outlives every sound. */
+    SampleMemory sampleMemory { 64 * 1024 * 1024 };
 
     SampleSynthesiser synth;
     const int numVoices = 128;

@@ -331,11 +331,13 @@ SamplerSoundLog::SamplerSoundLog (const String& name,
                                   int midiNoteForNormalPitch,
                                   double attackTimeSecs,
                                   double releaseTimeSecs,
-                                  double maxSampleLengthSeconds)
+                                  double maxSampleLengthSeconds,
+                                  SampleMemory* memoryToReuse)
     : sampleName (name),
       sourceSampleRate (source.sampleRate),
       midiNotes (notes),
-      midiRootNote (midiNoteForNormalPitch)
+      midiRootNote (midiNoteForNormalPitch),
+      memory (memoryToReuse)
 {
     if (sourceSampleRate > 0 && source.lengthInSamples > 0 && HasPlausibleFrames (source))
     {
@@ -345,7 +347,9 @@ SamplerSoundLog::SamplerSoundLog (const String& name,
 
     if (length > 0)
     {
-        sampleData = std::make_unique<AudioBuffer<float>> (jmin (2, (int) source.numChannels), length + 4);
+        const auto numChannels = jmin (2, (int) source.numChannels);
+        sampleData = memory != nullptr ? memory->Take (numChannels, length + 4)
+                                       : std::make_unique<AudioBuffer<float>> (numChannels, length + 4);
         source.read (sampleData.get(), 0, length + 4, 0, true, true);
 
         envelopeParameters.attack = (float) attackTimeSecs;
@@ -353,7 +357,11 @@ SamplerSoundLog::SamplerSoundLog (const String& name,
     }
 }
 
-SamplerSoundLog::~SamplerSoundLog() = default;
+SamplerSoundLog::~SamplerSoundLog()
+{
+    if (memory != nullptr)
+        memory->Give (std::move (sampleData));
+}
 
 bool SamplerSoundLog::appliesToNote (int midiNoteNumber)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SampleMemory.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
@@ -94,13 +96,16 @@ private:
 class SamplerSoundLog : public SynthesiserSound
 {
 public:
+    /** Decodes the source; with a SampleMemory, into memory taken from it, which
+        goes back to it when the sound is freed. */
     SamplerSoundLog (const String& name,
                      AudioFormatReader& source,
                      const BigInteger& notes,
                      int midiNoteForNormalPitch,
                      double attackTimeSecs,
                      double releaseTimeSecs,
-                     double maxSampleLengthSeconds);
+                     double maxSampleLengthSeconds,
+                     SampleMemory* memoryToReuse = nullptr);
 
     ~SamplerSoundLog() override;
 
@@ -133,6 +138,8 @@ public:
     ADSR::Parameters envelopeParameters { 0.1f, 0.1f, 1.0f, 0.1f };
 
 private:
+    SampleMemory* const memory;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SamplerSoundLog)
 };
 
