@@ -26,6 +26,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 build-fuzz/tests/fuzz/FuzzStateInformation -runs=0 -timeout=10 tests/fuzz/corpus/state
 build-fuzz/tests/fuzz/FuzzSampleFile -runs=0 -timeout=10 tests/fuzz/corpus/sample
 build-fuzz/tests/fuzz/FuzzAudioPath -runs=0 -timeout=10 tests/fuzz/corpus/audio
+build-fuzz/tests/fuzz/FuzzMidiScore -runs=0 -timeout=10 tests/fuzz/corpus/midi
 
 build_variant build-tsan korvale_unit_tests -DKORVALE_SANITIZERS=thread
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \

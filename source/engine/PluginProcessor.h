@@ -2,6 +2,7 @@
 
 #include "framework/AudioParameterFloatKorvale.h"
 #include "framework/AudioProcessorKorvale.h"
+#include "RandomDraws.h"
 #include "SampleSetLoader.h"
 #include "SampleSynthesiser.h"
 
@@ -89,6 +90,10 @@ public:
     juce::AudioParameterFloatKorvale* vel2ProbParam = nullptr;
     juce::AudioParameterFloatKorvale* probabilityParam = nullptr;
     juce::AudioParameterBool* msecParam = nullptr;
+
+    /** Every random draw of the engine; seeded only where a render must repeat. Before
+        the synthesiser, whose voices draw from it. */
+    RandomDraws randomDraws;
 
     SampleSynthesiser synth;
     const int numVoices = 128;

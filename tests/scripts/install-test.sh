@@ -19,10 +19,15 @@ install
 
 for path in ".vst3/Korvale ZizozeVizuzu.vst3/Contents/x86_64-linux/Korvale ZizozeVizuzu.so" \
             ".lv2/Korvale ZizozeVizuzu.lv2/manifest.ttl" \
-            ".local/share/icons/hicolor/scalable/apps/korvale-zizozevizuzu.svg"; do
+            ".local/share/icons/hicolor/scalable/apps/korvale-zizozevizuzu.svg" \
+            ".local/share/man/man1/korvale-zizozevizuzu.1.gz" ".local/share/man/man1/korvale-zizozevizuzu-render.1.gz"; do
     [[ -f "$home/$path" ]] || { echo "not installed: $path"; exit 1; }
 done
-[[ -x "$home/.local/bin/korvale-zizozevizuzu" ]] || { echo "the program is not installed"; exit 1; }
+for program in korvale-zizozevizuzu korvale-zizozevizuzu-render; do
+    [[ -x "$home/.local/bin/$program" ]] || { echo "$program is not installed"; exit 1; }
+done
+# The installed renderer runs from there, on its own.
+grep -q -- --midi <<<"$("$home/.local/bin/korvale-zizozevizuzu-render" --help)"
 desktop-file-validate "$home/.local/share/applications/korvale-zizozevizuzu.desktop"
 grep -qxF "Exec=\"$home/.local/bin/korvale-zizozevizuzu\"" "$home/.local/share/applications/korvale-zizozevizuzu.desktop"
 

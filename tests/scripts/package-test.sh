@@ -30,6 +30,9 @@ for path in "./usr/lib/vst3/Korvale ZizozeVizuzu.vst3/Contents/x86_64-linux/Korv
             "./usr/lib/lv2/Korvale ZizozeVizuzu.lv2/manifest.ttl" \
             "./usr/lib/lv2/Korvale ZizozeVizuzu.lv2/dsp.ttl" \
             "./usr/bin/korvale-zizozevizuzu" \
+            "./usr/bin/korvale-zizozevizuzu-render" \
+            "./usr/share/man/man1/korvale-zizozevizuzu.1.gz" \
+            "./usr/share/man/man1/korvale-zizozevizuzu-render.1.gz" \
             "./usr/share/applications/korvale-zizozevizuzu.desktop" \
             "./usr/share/icons/hicolor/scalable/apps/korvale-zizozevizuzu.svg"; do
     grep -qF " $path" <<<"$listing" || { echo "the package lacks $path"; echo "$listing"; exit 1; }
@@ -43,6 +46,12 @@ for line in X-NSM-Capable=true X-NSM-Exec=korvale-zizozevizuzu; do
     grep -qxF "$line" "$scratch/root/usr/share/applications/korvale-zizozevizuzu.desktop" || { echo "the menu entry lacks $line"; exit 1; }
 done
 "$here/lv2-bundle-test.sh" "$scratch/root/usr/lib/lv2/Korvale ZizozeVizuzu.lv2" "$uri"
+# The manual pages are well-formed roff, and the packaged renderer runs.
+for page in korvale-zizozevizuzu korvale-zizozevizuzu-render; do
+    warnings=$(zcat "$scratch/root/usr/share/man/man1/$page.1.gz" | LC_ALL=C.UTF-8 groff -man -ww -z 2>&1)
+    [[ -z "$warnings" ]] || { echo "$page.1: $warnings"; exit 1; }
+done
+grep -q -- --midi <<<"$("$scratch/root/usr/bin/korvale-zizozevizuzu-render" --help)"
 
 KORVALE_VST3_BUNDLE="$scratch/root/usr/lib/vst3/Korvale ZizozeVizuzu.vst3" \
 KORVALE_LV2_BUNDLE="$scratch/root/usr/lib/lv2/Korvale ZizozeVizuzu.lv2" \
