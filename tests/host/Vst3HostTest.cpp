@@ -460,7 +460,7 @@ TEST_F (HostedPlugin, OfflineItRendersWhatTheCommandLineRendererWrites)
     settings.setAttribute ("rnddecay", "0.0000");
     settings.setAttribute ("rndpitch", "0.0000");
     settings.setAttribute ("sustain", "0.5000");
-    settings.setAttribute ("curve", "0.5000");
+    settings.setAttribute ("curve", "0.1111"); // "1/x"
     settings.setAttribute ("filenames", WriteSine ("tone.wav", 440.0, 1.0, 2).getFullPathName());
     juce::MemoryBlock state;
     juce::AudioProcessor::copyXmlToBinary (settings, state);
@@ -532,6 +532,6 @@ TEST_F (HostedPlugin, OfflineItRendersWhatTheCommandLineRendererWrites)
                 largestDifference = std::max (largestDifference, std::abs (block.getSample (channel, i) - expected.getSample (channel, start + i)));
     }
 
-    EXPECT_GT (expected.getMagnitude (0, 0, length), 0.05f);
+    EXPECT_GT (expected.getMagnitude (0, 0, length), 0.05f) << messages;
     EXPECT_LT (largestDifference, 1.0e-6f) << "the renderer and the hosted plug-in differ";
 }
