@@ -461,6 +461,7 @@ namespace
         auto processor = std::make_unique<KorvaleZizozeVizuzuAudioProcessor>();
         processor->properties.Set (KorvaleZizozeVizuzuAudioProcessor::fileListKey, LoadingFiles (1)[0]);
         processor->sustainParam->setValueNotifyingHost (0.8f);
+        processor->rndDecayParam->setValueNotifyingHost (0.0f); // the same length every time
         OfflineRender::Prepare (*processor, { sampleRate, denseBlockSize });
         return processor;
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <vector>
 
 namespace
@@ -14,16 +15,66 @@ namespace
     // without reaching it for seconds, and that tail is no sound to keep.
     constexpr float silenceLevel = 1.0f / 16777216.0f;
 
-    /** True while a voice still sounds: playing a sample, its envelope not yet at its end. */
-    bool AnyVoiceSounds (juce::Synthesiser& synth)
+    /** Tells whether any voice may still be heard, keeping the peak of each sample it has looked at. */
+    class AudibleVoices
     {
-        for (int i = 0; i < synth.getNumVoices(); ++i)
-            if (const auto* voice = dynamic_cast<const juce::SamplerVoiceLog*> (synth.getVoice (i)))
-                if (voice->isVoiceActive() && voice->getEnvelope().getState() != juce::CurveEnvelope::idle)
-                    return true;
+    public:
+        bool AnyIn (juce::Synthesiser& synth)
+        {
+            for (int i = 0; i < synth.getNumVoices(); ++i)
+                if (const auto* voice = dynamic_cast<const juce::SamplerVoiceLog*> (synth.getVoice (i)))
+                    if (MayBeHeard (*voice, synth.getNumVoices()))
+                        return true;
 
-        return false;
-    }
+            return false;
+        }
+
+    private:
+        // Past its attack an envelope never rises again: a voice whose loudest sample,
+        // at the envelope's level and its gains, stays below its share of the silence
+        // level is silent for good, and all such voices together stay below it.
+        bool MayBeHeard (const juce::SamplerVoiceLog& voice, int numVoices)
+        {
+            const auto& envelope = voice.getEnvelope();
+            const auto* sound = dynamic_cast<const juce::SamplerSoundLog*> (voice.getCurrentlyPlayingSound().get());
+
+            if (! voice.isVoiceActive() || sound == nullptr || envelope.getState() == juce::CurveEnvelope::idle)
+                return false;
+
+            if (envelope.getState() == juce::CurveEnvelope::attack)
+                return true;
+
+            const auto shaped = std::abs (Shaped (envelope.getLevel(), sound->curveMode));
+            const auto gain = std::max (std::abs (voice.getLeftGain()), std::abs (voice.getRightGain()));
+            return shaped * gain * PeakOf (*sound) >= silenceLevel / (float) numVoices;
+        }
+
+        /** The envelope's output at a level, for the curve the render plays with (its notes
+            all take the one the parameters give). */
+        static float Shaped (float level, int curveMode)
+        {
+            switch (curveMode)
+            {
+                case 1:  return juce::CurveEnvelope::reciprocalCurve (level);
+                case 2:  return juce::CurveEnvelope::arctangentCurve (level);
+                default: return level;
+            }
+        }
+
+        float PeakOf (const juce::SamplerSoundLog& sound)
+        {
+            const auto known = peaks.find (&sound);
+
+            if (known != peaks.end())
+                return known->second;
+
+            const auto peak = sound.hasData() ? sound.sampleData->getMagnitude (0, sound.sampleData->getNumSamples()) : 0.0f;
+            peaks.emplace (&sound, peak);
+            return peak;
+        }
+
+        std::map<const juce::SamplerSoundLog*, float> peaks;
+    };
 
     double LongestSampleSeconds (const SampleSynthesiser& synth)
     {
@@ -158,13 +209,14 @@ std::optional<OfflineRender::Result> OfflineRender::Play (KorvaleZizozeVizuzuAud
     juce::int64 frame = 0;
     float longestRelease = 0.0f;
     std::optional<juce::int64> limit;
+    AudibleVoices audible;
     Result result;
 
     for (;;)
     {
         const auto allPlayed = next == events.size();
 
-        if (allPlayed && frame >= eventsEnd && ! AnyVoiceSounds (processor.synth))
+        if (allPlayed && frame >= eventsEnd && ! audible.AnyIn (processor.synth))
             break;
 
         if (limit && frame >= *limit)
