@@ -19,36 +19,32 @@ namespace
     class AudibleVoices
     {
     public:
+        // Past its attack an envelope never rises again: voices whose loudest samples, at
+        // their envelopes' levels and their gains, add up to less than the silence level
+        // stay silent for good.
         bool AnyIn (juce::Synthesiser& synth)
         {
-            for (int i = 0; i < synth.getNumVoices(); ++i)
-                if (const auto* voice = dynamic_cast<const juce::SamplerVoiceLog*> (synth.getVoice (i)))
-                    if (MayBeHeard (*voice, synth.getNumVoices()))
-                        return true;
+            float loudest = 0.0f;
 
-            return false;
+            for (int i = 0; i < synth.getNumVoices(); ++i)
+            {
+                const auto* voice = dynamic_cast<const juce::SamplerVoiceLog*> (synth.getVoice (i));
+                const auto* sound = voice != nullptr ? dynamic_cast<const juce::SamplerSoundLog*> (voice->getCurrentlyPlayingSound().get()) : nullptr;
+
+                if (sound == nullptr || ! voice->isVoiceActive() || voice->getEnvelope().getState() == juce::CurveEnvelope::idle)
+                    continue;
+
+                if (voice->getEnvelope().getState() == juce::CurveEnvelope::attack)
+                    return true;
+
+                const auto gain = std::max (std::abs (voice->getLeftGain()), std::abs (voice->getRightGain()));
+                loudest += std::abs (Shaped (voice->getEnvelope().getLevel(), sound->curveMode)) * gain * PeakOf (*sound);
+            }
+
+            return loudest >= silenceLevel;
         }
 
     private:
-        // Past its attack an envelope never rises again: a voice whose loudest sample,
-        // at the envelope's level and its gains, stays below its share of the silence
-        // level is silent for good, and all such voices together stay below it.
-        bool MayBeHeard (const juce::SamplerVoiceLog& voice, int numVoices)
-        {
-            const auto& envelope = voice.getEnvelope();
-            const auto* sound = dynamic_cast<const juce::SamplerSoundLog*> (voice.getCurrentlyPlayingSound().get());
-
-            if (! voice.isVoiceActive() || sound == nullptr || envelope.getState() == juce::CurveEnvelope::idle)
-                return false;
-
-            if (envelope.getState() == juce::CurveEnvelope::attack)
-                return true;
-
-            const auto shaped = std::abs (Shaped (envelope.getLevel(), sound->curveMode));
-            const auto gain = std::max (std::abs (voice.getLeftGain()), std::abs (voice.getRightGain()));
-            return shaped * gain * PeakOf (*sound) >= silenceLevel / (float) numVoices;
-        }
-
         /** The envelope's output at a level, for the curve the render plays with (its notes
             all take the one the parameters give). */
         static float Shaped (float level, int curveMode)
