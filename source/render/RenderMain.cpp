@@ -10,6 +10,7 @@
 #include <juce_events/juce_events.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 
@@ -23,8 +24,18 @@ namespace
     {
         rendered = 0,
         badUsage = 2,
-        unreadableOrUnwritable = 3
+        unreadableOrUnwritable = 3,
+        interrupted = 130 // as a shell reports a program stopped by Ctrl-C
     };
+
+    // Set by SIGINT and SIGTERM: the render stops at the next block and the
+    // unfinished file is removed, so no partial output is left behind.
+    volatile std::sig_atomic_t stopRequested = 0;
+
+    extern "C" void RequestStop (int)
+    {
+        stopRequested = 1;
+    }
 
     int Fail (ExitCode code, const juce::String& message)
     {
@@ -144,10 +155,16 @@ namespace
         const auto started = juce::Time::getMillisecondCounterHiRes();
         const auto result = OfflineRender::Play (
             processor, score, settings,
-            [&output] (const juce::AudioBuffer<float>& audio, int numFrames) { return output.Write (audio, numFrames); },
+            [&output] (const juce::AudioBuffer<float>& audio, int numFrames) { return stopRequested == 0 && output.Write (audio, numFrames); },
             [&bar] (double share) { bar.Update (share); });
         const auto elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
         bar.Clear();
+
+        if (! result && stopRequested != 0)
+        {
+            std::cerr << programName << ": interrupted; " << options.outputPath << " was not written\n";
+            return interrupted;
+        }
 
         if (! result)
             return FailOnFile (options.outputPath, "writing failed");
@@ -179,6 +196,9 @@ int main (int argc, char* argv[])
         std::cout << RenderOptions::Usage();
         return rendered;
     }
+
+    std::signal (SIGINT, RequestStop);
+    std::signal (SIGTERM, RequestStop);
 
     // JUCE's message machinery, which the processor's parameters expect; it opens no display.
     const juce::ScopedJuceInitialiser_GUI juce;

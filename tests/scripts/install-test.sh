@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/install.sh into a temporary home: the bundles load in the host test
-# from there, the menu entry is valid, a second install replaces the first, and
-# the uninstall leaves the home as it was, another plug-in included.
+# from there, the renderer passes its command-line tests there, the menu entry
+# is valid, a second install replaces the first, and the uninstall leaves the
+# home as it was, another plug-in included.
 # Usage: install-test.sh SOURCE_FOLDER HOST_TEST
 set -euo pipefail
 source_folder=$(realpath "$1")
@@ -26,8 +27,8 @@ done
 for program in korvale-zizozevizuzu korvale-zizozevizuzu-render; do
     [[ -x "$home/.local/bin/$program" ]] || { echo "$program is not installed"; exit 1; }
 done
-# The installed renderer runs from there, on its own.
-grep -q -- --midi <<<"$("$home/.local/bin/korvale-zizozevizuzu-render" --help)"
+# The installed renderer passes its command-line tests from there.
+python3 "$source_folder/tests/scripts/render-test.py" "$home/.local/bin/korvale-zizozevizuzu-render"
 desktop-file-validate "$home/.local/share/applications/korvale-zizozevizuzu.desktop"
 grep -qxF "Exec=\"$home/.local/bin/korvale-zizozevizuzu\"" "$home/.local/share/applications/korvale-zizozevizuzu.desktop"
 

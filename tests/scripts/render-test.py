@@ -6,10 +6,12 @@ flac, and damaged MIDI files.
 Usage: render-test.py RENDERER"""
 import math
 import os
+import signal
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 import wave
 
 from midi_files import note_off, note_on, smf, tempo, track
@@ -233,6 +235,15 @@ for name, data in damaged.items():
         check(not os.path.exists(f"{name}.wav"), f"{name}: no output file")
     else:
         check(soxi("-c", f"{name}.wav") == "2", f"{name}: a sound result")
+# ---- Interrupted: no partial file ----------------------------------------------
+open("ten-minutes.mid", "wb").write(smf([track([(0, note_on(60)), (240, note_off(60))] + [(240, note_on(60)), (240, note_off(60))] * 1200)], 0))
+process = subprocess.Popen([RENDERER, "--midi", "ten-minutes.mid", "--out", "interrupted.wav", "--block", "16", "tone440.wav"],
+                           stderr=subprocess.PIPE, text=True, env=ENV)
+time.sleep(0.5)
+process.send_signal(signal.SIGTERM)
+_, stderr = process.communicate(timeout=60)
+check(process.returncode == 130 and "interrupted" in stderr, f"SIGTERM stops the render: exit {process.returncode}, {stderr!r}")
+check(not os.path.exists("interrupted.wav"), "an interrupted render leaves no file")
 check(not any(n.startswith(".") for n in files_in(work)), "no hidden temporary file is left behind")
 
 if failures:
