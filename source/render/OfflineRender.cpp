@@ -15,6 +15,10 @@ namespace
     // without reaching it for seconds, and that tail is no sound to keep.
     constexpr float silenceLevel = 1.0f / 16777216.0f;
 
+    // More events on one frame than this wait for the next frame, as beyond a host's
+    // block of events; JUCE's MIDI buffer takes time growing with the square of them.
+    constexpr int mostEventsAtOnce = 2048;
+
     /** Tells whether any voice may still be heard, keeping the peak of each sample it has looked at. */
     class AudibleVoices
     {
@@ -224,11 +228,11 @@ std::optional<OfflineRender::Result> OfflineRender::Play (KorvaleZizozeVizuzuAud
         auto length = (juce::int64) settings.blockSize;
         midi.clear();
 
-        for (; next < events.size() && events[next].frame <= frame; ++next)
+        for (int taken = 0; next < events.size() && events[next].frame <= frame && taken < mostEventsAtOnce; ++next, ++taken)
             midi.addEvent (events[next].message, 0);
 
         if (next < events.size())
-            length = std::min (length, events[next].frame - frame);
+            length = std::min (length, std::max ((juce::int64) 1, events[next].frame - frame));
 
         if (limit)
             length = std::min (length, *limit - frame);

@@ -10,7 +10,8 @@
     hands the sound on block by block.
 
     Each processed block starts at an event's frame or continues the one before, so
-    every event sounds at its exact frame whatever the block size. The render ends
+    every event sounds at its exact frame whatever the block size (beyond 2048 events
+    on one frame, the rest follow on the next). The render ends
     where the last note has died away (its release over, or its sample at an end),
     and not before the last event, or at a limit: the longest sample and the longest
     release after the last event. Silence at the end (below -144 dBFS) is not handed on.

@@ -218,6 +218,7 @@ damaged = {
     "tempo-zero": smf([track([(0, tempo(0)), (0, note_on(60)), (480, note_off(60)), (0, tempo(500000)), (480, note_on(64)), (480, note_off(64))])], 0),
     "never-ending-notes": smf([track([(i * 10, note_on(40 + i)) for i in range(40)])], 0),
     "hundred-thousand-events": smf([track(many)], 0),
+    "hundred-thousand-events-at-once": smf([track([(0, event) for _, event in many])], 0),
     "smpte-zero-ticks": phrase[:12] + b"\xe7\x00" + phrase[14:],
     "days-of-silence": smf([track([(0, note_on(60)), (0x0FFFFFFF, note_off(60))])], 0, 1),
 }
