@@ -180,6 +180,9 @@ for name, seed in (("seed7a", "7"), ("seed7b", "7"), ("seed8", "8")):
 check(seeded[0] == seeded[1], "the same seed gives the same bytes")
 check(seeded[0] != seeded[2], "another seed gives another variation")
 
+skipping = render("--midi", "busy.mid", "--out", "skipped.wav", "--set", "probabl=0", "--set", "vel2prob=0", "tone440.wav")
+check("0 notes played, 6 skipped by probability" in skipping.stderr, f"the summary counts the skipped notes: {skipping.stderr!r}")
+
 # ---- State files of both kinds --------------------------------------------------
 attributes = {"volume": "0.3000", "rnddecay": "0.0000", "vel2offs": "0.0000", "sustain": "1.0000", "attack": "0.0000",
               "filenames": os.path.join(work, "tone440.wav")}
