@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 
 #include <unistd.h>
 
@@ -101,22 +102,9 @@ namespace
                + speed + (result.cutAtLimit ? " (stopped at the limit: a note was still sounding)" : "");
     }
 
-    int Render (const RenderOptions& options)
+    /** The state or the sample files, then the settings and the seed; the exit code when one fails. */
+    std::optional<int> GiveSound (KorvaleZizozeVizuzuAudioProcessor& processor, const RenderOptions& options)
     {
-        const auto midiFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.midiPath);
-        juce::FileInputStream midiInput (midiFile);
-
-        if (midiFile.isDirectory() || midiInput.failedToOpen())
-            return FailOnFile (options.midiPath, midiFile.isDirectory() ? "is a folder" : midiInput.getStatus().getErrorMessage());
-
-        auto reading = MidiScore::Read (midiInput, options.sampleRate);
-
-        if (const auto* problem = std::get_if<juce::String> (&reading))
-            return FailOnFile (options.midiPath, *problem);
-
-        const auto& score = std::get<MidiScore> (reading);
-        KorvaleZizozeVizuzuAudioProcessor processor;
-
         if (options.statePath.isNotEmpty())
         {
             const auto stateFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.statePath);
@@ -136,6 +124,37 @@ namespace
         if (options.seed)
             processor.randomDraws.Seed (*options.seed);
 
+        return {};
+    }
+
+    /** After the preparation has loaded the list: a file that gave no sound is named, and the render goes on. */
+    void WarnAboutMissingFiles (KorvaleZizozeVizuzuAudioProcessor& processor)
+    {
+        const auto list = processor.properties.Get (KorvaleZizozeVizuzuAudioProcessor::fileListKey);
+
+        for (const auto& missing : sample_list::MissingFiles (list, sample_list::LoadedSoundNames (processor.synth)))
+            std::cerr << programName << ": warning: " << missing.path << ": cannot be read as audio; its notes stay silent\n";
+    }
+
+    int Render (const RenderOptions& options)
+    {
+        const auto midiFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.midiPath);
+        juce::FileInputStream midiInput (midiFile);
+
+        if (midiFile.isDirectory() || midiInput.failedToOpen())
+            return FailOnFile (options.midiPath, midiFile.isDirectory() ? "is a folder" : midiInput.getStatus().getErrorMessage());
+
+        auto reading = MidiScore::Read (midiInput, options.sampleRate);
+
+        if (const auto* problem = std::get_if<juce::String> (&reading))
+            return FailOnFile (options.midiPath, *problem);
+
+        const auto& score = std::get<MidiScore> (reading);
+        KorvaleZizozeVizuzuAudioProcessor processor;
+
+        if (const auto failure = GiveSound (processor, options))
+            return *failure;
+
         const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (options.outputPath);
         auto opening = AudioFileOutput::Open (target, { options.sampleRate, options.bitsPerSample, options.WritesFlac() });
 
@@ -146,10 +165,7 @@ namespace
         const OfflineRender::Settings settings { options.sampleRate, options.blockSize };
         OfflineRender::Prepare (processor, settings);
 
-        const auto list = processor.properties.Get (KorvaleZizozeVizuzuAudioProcessor::fileListKey);
-
-        for (const auto& missing : sample_list::MissingFiles (list, sample_list::LoadedSoundNames (processor.synth)))
-            std::cerr << programName << ": warning: " << missing.path << ": cannot be read as audio; its notes stay silent\n";
+        WarnAboutMissingFiles (processor);
 
         ProgressBar bar (! options.quiet);
         const auto started = juce::Time::getMillisecondCounterHiRes();
