@@ -6,6 +6,7 @@
 // reported against an ordinary block, and against decoding on one thread.
 #include "engine/PluginProcessor.h"
 #include "engine/SamplerLog.h"
+#include "render/OfflineRender.h"
 
 #include <benchmark/benchmark.h>
 
@@ -430,6 +431,101 @@ namespace
     BENCHMARK (RestoreState)->Arg (1)->Arg (4)->Arg (16)->Unit (benchmark::kMillisecond);
 
     //==============================================================================
+    /** A dense piece: a chord of 16 notes every quarter second for 2 s, each held 2 s,
+        so that 128 voices sound at its peak, then one more second of the same. */
+    MidiScore DensePiece()
+    {
+        constexpr int chords = 12;
+        constexpr int notesPerChord = 16;
+        const auto framesBetweenChords = (juce::int64) (0.25 * sampleRate);
+        const auto heldFrames = (juce::int64) (2.0 * sampleRate);
+        std::vector<MidiScore::Event> events;
+
+        for (int chord = 0; chord < chords; ++chord)
+        {
+            for (int i = 0; i < notesPerChord; ++i)
+            {
+                const auto note = 36 + (chord * 5 + i * 3) % 60;
+                events.push_back ({ chord * framesBetweenChords, juce::MidiMessage::noteOn (1, note, (juce::uint8) (40 + 5 * i)) });
+                events.push_back ({ chord * framesBetweenChords + heldFrames, juce::MidiMessage::noteOff (1, note) });
+            }
+        }
+
+        std::stable_sort (events.begin(), events.end(), [] (const auto& a, const auto& b) { return a.frame < b.frame; });
+        return { events };
+    }
+
+    constexpr int denseBlockSize = 512;
+
+    /** A processor ready to render the dense piece offline, its sample loaded. */
+    std::unique_ptr<KorvaleZizozeVizuzuAudioProcessor> DensePlayer()
+    {
+        auto processor = std::make_unique<KorvaleZizozeVizuzuAudioProcessor>();
+        processor->properties.Set (KorvaleZizozeVizuzuAudioProcessor::fileListKey, LoadingFiles (1)[0]);
+        processor->sustainParam->setValueNotifyingHost (0.8f);
+        processor->rndDecayParam->setValueNotifyingHost (0.0f); // the same length every time
+        OfflineRender::Prepare (*processor, { sampleRate, denseBlockSize });
+        return processor;
+    }
+
+    void DensePieceThroughRenderer (benchmark::State& state)
+    {
+        const auto score = DensePiece();
+        juce::int64 frames = 0;
+
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            auto processor = DensePlayer();
+            state.ResumeTiming();
+
+            const auto result = OfflineRender::Play (*processor, score, { sampleRate, denseBlockSize },
+                                                     [] (const juce::AudioBuffer<float>& audio, int) { benchmark::DoNotOptimize (audio.getReadPointer (0)); return true; });
+            frames = result->frames;
+        }
+
+        state.counters["audio_seconds"] = (double) frames / sampleRate;
+    }
+
+    /** The plug-in's own offline rendering of the same piece, as a host's bounce drives it. */
+    void DensePieceThroughProcessor (benchmark::State& state)
+    {
+        const auto score = DensePiece();
+        juce::MidiBuffer allEvents;
+        for (const auto& event : score.events)
+            allEvents.addEvent (event.message, (int) event.frame);
+
+        // As long as the renderer plays it.
+        const auto length = [&score]
+        {
+            auto processor = DensePlayer();
+            return (int) OfflineRender::Play (*processor, score, { sampleRate, denseBlockSize }, [] (const auto&, int) { return true; })->frames;
+        }();
+
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            auto processor = DensePlayer();
+            juce::AudioBuffer<float> block (2, denseBlockSize);
+            juce::MidiBuffer midi;
+            state.ResumeTiming();
+
+            for (int start = 0; start < length; start += denseBlockSize)
+            {
+                midi.clear();
+                midi.addEvents (allEvents, start, denseBlockSize, -start);
+                processor->processBlock (block, midi);
+                benchmark::DoNotOptimize (block.getReadPointer (0));
+            }
+        }
+
+        state.counters["audio_seconds"] = (double) length / sampleRate;
+    }
+
+    BENCHMARK (DensePieceThroughRenderer)->Unit (benchmark::kMillisecond)->Apply (FastestOfRepetitions);
+    BENCHMARK (DensePieceThroughProcessor)->Unit (benchmark::kMillisecond)->Apply (FastestOfRepetitions);
+
+    //==============================================================================
     /** Prints the console output, then the ratios of each of our voice cases to JUCE's. */
     class RatioReporter : public benchmark::ConsoleReporter
     {
@@ -453,6 +549,8 @@ namespace
 
                     if (realTime)
                         wallPerCpuTime.emplace (name.function_name, run.GetAdjustedRealTime() / run.GetAdjustedCPUTime());
+                    if (name.function_name == "DensePieceThroughRenderer" && run.counters.count ("audio_seconds") > 0)
+                        denseSeconds = run.counters.at ("audio_seconds");
                 }
             }
         }
@@ -496,6 +594,12 @@ namespace
             for (const auto* name : { "DecodeOnOneThread", "RequestUntilPlaying" })
                 if (wallPerCpuTime.count (name) > 0)
                     out << "  " << name << ", wall time against the process's CPU time: " << wallPerCpuTime.at (name) << "\n";
+            printRatio ("Dense piece (128 voices at its peak) through the renderer against the plug-in's own offline rendering",
+                        "DensePieceThroughRenderer", "DensePieceThroughProcessor");
+
+            if (timePerIteration.count ("DensePieceThroughRenderer") > 0)
+                out << "  Dense piece through the renderer, speed against real time: "
+                    << denseSeconds / (timePerIteration.at ("DensePieceThroughRenderer") / 1000.0) << "x\n";
 
             // Linear restore: the time per MiB stays the same from 1 to 16 MiB.
             out << "\nRestore time per MiB of state (ms), against the 1 MiB state's:\n";
@@ -510,6 +614,7 @@ namespace
 
     private:
         std::map<std::string, double> timePerIteration, wallPerCpuTime;
+        double denseSeconds = 0.0; // the length of the dense piece's render
     };
 } // namespace
 

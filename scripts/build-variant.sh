@@ -35,7 +35,7 @@ sanitizer_build=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBIN
 
 # The clang build with AddressSanitizer, UndefinedBehaviorSanitizer and libFuzzer's
 # coverage, in one folder for the unit tests and the fuzzers: JUCE is compiled once for both.
-fuzzers="FuzzStateInformation FuzzSampleFile FuzzAudioPath"
+fuzzers="FuzzStateInformation FuzzSampleFile FuzzAudioPath FuzzMidiScore"
 
 build_sanitized() { # build_sanitized TARGETS
     CC=clang CXX=clang++ build_variant build-fuzz "$1" "${sanitizer_build[@]}" \

@@ -4,6 +4,8 @@
 #   ~/.vst3/Korvale ZizozeVizuzu.vst3            the VST3 bundle
 #   ~/.lv2/Korvale ZizozeVizuzu.lv2              the LV2 bundle
 #   ~/.local/bin/korvale-zizozevizuzu            the standalone program
+#   ~/.local/bin/korvale-zizozevizuzu-render     the command-line renderer
+#   ~/.local/share/man/man1                      the two programs' manual pages
 #   ~/.local/share/applications, .../icons       its menu entry and icon
 # `scripts/install.sh --uninstall` removes exactly what the install put there,
 # with the folders it had to make, from the record the install keeps.
@@ -12,6 +14,7 @@ cd "$(dirname "$0")/.."
 
 name="Korvale ZizozeVizuzu"
 command=korvale-zizozevizuzu
+renderer=korvale-zizozevizuzu-render
 artefacts=build/KorvaleZizozeVizuzu_artefacts/Release
 data=${XDG_DATA_HOME:-$HOME/.local/share}
 record="$data/$command/installed"
@@ -53,7 +56,8 @@ if [[ "${1:-}" == "--uninstall" ]]; then
     exit 0
 fi
 
-for built in "$artefacts/VST3/$name.vst3" "$artefacts/LV2/$name.lv2/manifest.ttl" "$artefacts/Standalone/$name"; do
+for built in "$artefacts/VST3/$name.vst3" "$artefacts/LV2/$name.lv2/manifest.ttl" "$artefacts/Standalone/$name" \
+             "build/$renderer" "build/man/$command.1.gz" "build/man/$renderer.1.gz"; do
     [[ -e "$built" ]] || { echo "$built is missing: run scripts/setup.sh first" >&2; exit 1; }
 done
 
@@ -63,6 +67,10 @@ uninstall
 put "$artefacts/VST3/$name.vst3" "$HOME/.vst3/$name.vst3"
 put "$artefacts/LV2/$name.lv2" "$HOME/.lv2/$name.lv2"
 put "$artefacts/Standalone/$name" "$HOME/.local/bin/$command"
+put "build/$renderer" "$HOME/.local/bin/$renderer"
+for page in "$command.1.gz" "$renderer.1.gz"; do
+    put "build/man/$page" "$data/man/man1/$page"
+done
 put resources/$command.svg "$data/icons/hicolor/scalable/apps/$command.svg"
 
 # ~/.local/bin is not on every user's PATH: the menu entry names the program by its full path.
@@ -78,5 +86,6 @@ $name installed for $(id -un):
   VST3:       $HOME/.vst3/$name.vst3
   LV2:        $HOME/.lv2/$name.lv2
   standalone: $HOME/.local/bin/$command (and in the desktop's menu)
+  renderer:   $HOME/.local/bin/$renderer (man $renderer)
 Rescan plug-ins in the host. To remove it: scripts/install.sh --uninstall
 EOF

@@ -23,6 +23,7 @@ PACKAGES=(
     clang libclang-rt-14-dev
     locales libjack-jackd2-dev lilv-utils lv2-dev sordi x11-utils desktop-file-utils
     jackd2 python3 liblo-dev python3-liblo
+    sox flac groff-base
 )
 
 missing=()

@@ -27,6 +27,7 @@ run_fuzz_corpus() {
     build-fuzz/tests/fuzz/FuzzStateInformation -runs=0 -timeout=10 tests/fuzz/corpus/state
     build-fuzz/tests/fuzz/FuzzSampleFile -runs=0 -timeout=10 tests/fuzz/corpus/sample
     build-fuzz/tests/fuzz/FuzzAudioPath -runs=0 -timeout=10 tests/fuzz/corpus/audio
+    build-fuzz/tests/fuzz/FuzzMidiScore -runs=0 -timeout=10 tests/fuzz/corpus/midi
 }
 
 stage "ASan/UBSan build" build_sanitized "korvale_unit_tests korvale_stress_tests $fuzzers"

@@ -134,6 +134,38 @@ TEST (ParameterValueText, HostTextGoesThroughTheValueText)
     EXPECT_EQ (HostView (*volume).getText (0.0f, 100), "OFF");
 }
 
+TEST (ParameterValueText, TypedTextWithItsUnitReadsBackToTheValueItShows)
+{
+    // A host, or the renderer's --set, hands back what the parameter showed.
+    struct Case
+    {
+        Parameter::ValueTranslation translation;
+        float min, max;
+        const char* suffix;
+    };
+
+    for (const auto& c : { Case { Parameter::Gain18dB, 0, 1, "dB" }, Case { Parameter::Gain10dB, 0, 1, "dB" },
+                           Case { Parameter::Percent, 0, 100, "%" }, Case { Parameter::Bipolar, -100, 100, "%" },
+                           Case { Parameter::Linear, 0, 10, "V" }, Case { Parameter::Logarithmic, 0.01f, 100, "ms" } })
+    {
+        const auto parameter = Ranged (c.min, c.max, c.translation, c.suffix);
+
+        for (const auto value : { 0.0f, 0.07f, 0.25f, 0.5f, 0.83f, 1.0f })
+        {
+            const auto text = HostView (*parameter).getText (value, 100);
+            EXPECT_EQ (HostView (*parameter).getText (HostView (*parameter).getValueForText (text), 100), text)
+                << "translation " << (int) c.translation << ", value " << value;
+        }
+    }
+
+    const auto volume = Ranged (0, 1, Parameter::Gain18dB, "dB");
+    EXPECT_NEAR (HostView (*volume).getValueForText ("-6.0 dB"), std::cbrt (std::pow (10.0f, -6.0f / 20.0f) / 8.0f), 1e-6f);
+    EXPECT_FLOAT_EQ (HostView (*volume).getValueForText ("+40 dB"), 1.0f) << "limited to the range";
+    EXPECT_FLOAT_EQ (HostView (*volume).getValueForText ("0.25"), 0.25f) << "a bare number stays the normalised value";
+    EXPECT_FLOAT_EQ (HostView (*DecayCurve()).getValueForText ("atan"), 2.0f / 9.0f);
+    EXPECT_FLOAT_EQ (HostView (*Ranged (0, 100, Parameter::Percent, "%")).getValueForText ("35%"), 0.35f);
+}
+
 TEST (ParameterDuration, JoinsTheLargestUnits)
 {
     const struct

@@ -53,7 +53,7 @@ KorvaleZizozeVizuzuAudioProcessor::KorvaleZizozeVizuzuAudioProcessor()
     addParameter (msecParam);
 
     for (int i = 0; i < numVoices; ++i)
-        synth.addVoice (new juce::SamplerVoiceLog());
+        synth.addVoice (new juce::SamplerVoiceLog (randomDraws));
 
     ResetPacing();
 }
@@ -186,7 +186,7 @@ int KorvaleZizozeVizuzuAudioProcessor::CountLoadedSounds() const
 //==============================================================================
 void KorvaleZizozeVizuzuAudioProcessor::updateADSR()
 {
-    const auto spread = 2.0f * juce::RandomDraw() * rndDecayParam->get() + 1.0f;
+    const auto spread = 2.0f * randomDraws.Next() * rndDecayParam->get() + 1.0f;
 
     using EnvelopeTimes::Curve;
     juce::ADSR::Parameters envelope;

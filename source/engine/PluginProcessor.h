@@ -3,6 +3,7 @@
 #include "framework/AudioParameterFloatKorvale.h"
 #include "framework/AudioProcessorKorvale.h"
 #include "SampleMemory.h"
+#include "RandomDraws.h"
 #include "SampleSetLoader.h"
 #include "SampleSynthesiser.h"
 
@@ -96,6 +97,10 @@ public:
     /** The memory of replaced sounds (up to about sixteen of ten seconds in stereo), for
         the next load to decode into; before the synthesiser, so that it outlives every sound. */
     SampleMemory sampleMemory { 64 * 1024 * 1024 };
+
+    /** Every random draw of the engine; seeded only where a render must repeat. Before
+        the synthesiser, whose voices draw from it. */
+    RandomDraws randomDraws;
 
     SampleSynthesiser synth;
     const int numVoices = 128;

@@ -374,7 +374,8 @@ bool SamplerSoundLog::appliesToChannel (int)
 }
 
 //==============================================================================
-SamplerVoiceLog::SamplerVoiceLog() = default;
+SamplerVoiceLog::SamplerVoiceLog() : SamplerVoiceLog (RandomDraws::Unseeded()) {}
+SamplerVoiceLog::SamplerVoiceLog (RandomDraws& randomDraws) : draws (randomDraws) {}
 SamplerVoiceLog::~SamplerVoiceLog() = default;
 
 bool SamplerVoiceLog::canPlaySound (SynthesiserSound* sound)
@@ -396,11 +397,12 @@ void SamplerVoiceLog::startNote (int midiNoteNumber, float velocity, Synthesiser
         return;
     }
 
-    const auto chance = RandomDraw() * (1.0f - sound->velocityToProbability)
+    const auto chance = draws.Next() * (1.0f - sound->velocityToProbability)
                         + (1.0f - velocity) * sound->velocityToProbability;
 
     if (chance > sound->probability)
     {
+        ++notesSkipped;
         clearCurrentNote();
         return;
     }
@@ -408,12 +410,12 @@ void SamplerVoiceLog::startNote (int midiNoteNumber, float velocity, Synthesiser
     auto semitones = (float) midiNoteNumber - (float) sound->midiRootNote;
 
     if (sound->randomPitch > 0.0f)
-        semitones += (RandomDraw() - 0.5f) * sound->randomPitch * sound->randomPitch * 6.0f;
+        semitones += (draws.Next() - 0.5f) * sound->randomPitch * sound->randomPitch * 6.0f;
 
     pitchRatio = std::pow (2.0, (double) semitones / 12.0) * sound->sourceSampleRate / getSampleRate();
 
     const auto spread = sound->randomOther;
-    const auto randomisedVelocity = velocity * (1.0f - 0.5f * spread + RandomDraw() * spread);
+    const auto randomisedVelocity = velocity * (1.0f - 0.5f * spread + draws.Next() * spread);
     const auto startCurve = jlimit (0.0f, 1.0f, 1.05f * randomisedVelocity);
 
     readPosition = 0.0;
@@ -432,7 +434,7 @@ void SamplerVoiceLog::startNote (int midiNoteNumber, float velocity, Synthesiser
     const auto level = (1.0f - sound->velocityToVolume) * 0.5f + sound->velocityToVolume * randomisedVelocity;
     const auto gain = CubeOf (level) * sound->volumeGain;
 
-    const auto effectivePan = sound->pan + (2.0f * RandomDraw() - 1.0f) * spread * spread;
+    const auto effectivePan = sound->pan + (2.0f * draws.Next() - 1.0f) * spread * spread;
     const auto halfPan = -0.5f * effectivePan;
     leftGain = halfPan + 0.5f <= 0.0f ? 0.0f : gain * std::sqrt (halfPan + 0.5f);
     rightGain = 0.5f - halfPan <= 0.0f ? 0.0f : gain * std::sqrt (0.5f - halfPan);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SampleMemory.h"
+#include "RandomDraws.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -8,14 +9,6 @@
 
 namespace juce
 {
-
-/** One uniform draw in [0, 1): every random choice of the engine (note
-    probability, detuning, velocity, pan, decay and release spread) takes its
-    own freshly seeded generator. */
-inline float RandomDraw()
-{
-    return Random().nextFloat();
-}
 
 /** The amplitude envelope of one sampler voice: attack, decay, sustain and release
     with per-sample rates computed once per note, in one of three curve shapes:
@@ -151,7 +144,12 @@ private:
 class SamplerVoiceLog : public SynthesiserVoice
 {
 public:
+    /** A voice whose random draws are never seeded. */
     SamplerVoiceLog();
+
+    /** A voice that takes its random draws from the processor's source. */
+    explicit SamplerVoiceLog (RandomDraws& randomDraws);
+
     ~SamplerVoiceLog() override;
 
     bool canPlaySound (SynthesiserSound*) override;
@@ -168,6 +166,9 @@ public:
     float getRightGain() const noexcept { return rightGain; }
     const CurveEnvelope& getEnvelope() const noexcept { return envelope; }
 
+    /** How many notes this voice was given and skipped by probability. */
+    int CountSkippedNotes() const noexcept { return notesSkipped; }
+
 private:
     template <bool stereoIn, bool stereoOut>
     void renderSamples (const SamplerSoundLog& sound, AudioBuffer<float>& outputBuffer, int startSample, int numSamples);
@@ -177,6 +178,8 @@ private:
     float leftGain = 0.0f;
     float rightGain = 0.0f;
     CurveEnvelope envelope;
+    RandomDraws& draws;
+    int notesSkipped = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SamplerVoiceLog)
 };

@@ -166,8 +166,60 @@ void AudioParameterFloatKorvale::SetValueTexts (ValueTexts texts)
 
 float AudioParameterFloatKorvale::ValueForText (const String& text) const
 {
-    // Without texts of its own, a typed number is the normalised value, as JUCE reads it.
-    return valueTexts.toValue != nullptr ? valueTexts.toValue (text) : text.getFloatValue();
+    if (valueTexts.toValue != nullptr)
+        return valueTexts.toValue (text);
+
+    // Without texts of its own, a bare number is the normalised value, as JUCE reads it.
+    return TranslationValueForText (text).value_or (text.getFloatValue());
+}
+
+std::optional<float> AudioParameterFloatKorvale::TranslationValueForText (const String& text) const
+{
+    const auto typed = text.trim();
+
+    if (valueTranslation == Modes)
+        for (size_t mode = 0; mode < modeNames.size(); ++mode)
+            if (typed.equalsIgnoreCase (String::fromUTF8 (modeNames[mode].c_str())) && modeStepsAllocated > 1)
+                return jlimit (0.0f, 1.0f, (float) mode / (float) (modeStepsAllocated - 1));
+
+    if (typed.equalsIgnoreCase ("OFF") && GetValueAsText (0.0f) == "OFF")
+        return 0.0f;
+
+    // A number with a unit after it is a value in the parameter's own terms, as its text shows it.
+    auto position = typed.getCharPointer();
+    const auto number = CharacterFunctions::readDoubleValue (position);
+
+    if (position == typed.getCharPointer() || position.findEndOfWhitespace().isEmpty() || ! std::isfinite (number))
+        return {};
+
+    const auto normalised = [&]() -> std::optional<double>
+    {
+        switch (valueTranslation)
+        {
+            case Percent:  return number / 100.0;
+            case Gain10dB: return std::cbrt (std::pow (10.0, number / 20.0) / 3.162278);
+            case Gain18dB: return std::cbrt (std::pow (10.0, number / 20.0) / 8.0);
+            case Linear:
+            case LinearInteger:
+            case Bipolar:
+                return maxValue > minValue ? std::optional<double> ((number - minValue) / (maxValue - minValue)) : std::nullopt;
+            case Logarithmic:
+                if (minValue > 0.0f && maxValue > minValue && number > 0.0)
+                    return std::log (number / minValue) / std::log ((double) maxValue / minValue);
+                return {};
+            case Cubic:
+            case Frequency:
+            case Scale15:
+            case Octaves:
+            case Modes:
+            case Ratio:
+            case Duration:
+            default:
+                return {};
+        }
+    }();
+
+    return normalised ? std::optional<float> ((float) jlimit (0.0, 1.0, *normalised)) : std::nullopt;
 }
 
 void AudioParameterFloatKorvale::SetTextValueSuffix (const std::string& suffix)

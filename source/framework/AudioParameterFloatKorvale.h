@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,7 @@ private:
     std::string LinearText (float normalisedValue) const;
     std::string TranslationText (float normalisedValue) const;
     float ValueForText (const String& text) const;
+    std::optional<float> TranslationValueForText (const String& text) const;
     std::string ModeText (float normalisedValue) const;
     std::string RatioText (float normalisedValue) const;
     std::string BipolarText (float normalisedValue) const;

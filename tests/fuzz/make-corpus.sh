@@ -2,6 +2,7 @@
 # Writes the committed seed corpus of the fuzzers. Needs python3, flac, oggenc
 # (vorbis-tools) and lame; the seeds are committed, so builds need none of them.
 set -euo pipefail
+test_scripts=$(cd "$(dirname "$0")/../scripts" && pwd)
 cd "$(dirname "$0")/corpus"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -116,4 +117,20 @@ wav = bytearray(open(sys.argv[1], "rb").read())
 wav += b"cue " + struct.pack("<III", 1 << 24, 0x7fffffff, 0)
 wav[4:8] = struct.pack("<I", len(wav) - 8 + (1 << 24))
 open("sample/wav-cues-beyond-the-file", "wb").write(b"\0" + wav)
+PY
+
+# MIDI files for the renderer's reading: both types, a tempo map, running status,
+# and an SMPTE time division.
+mkdir -p midi
+PYTHONPATH="$test_scripts" python3 - <<'PY'
+from midi_files import smf, tempo, track
+
+files = {
+    "type0-chord": smf([track([(0, tempo(500000)), (0, b"\x90\x3c\x64"), (0, b"\x40\x64"), (480, b"\x80\x3c\x00"), (0, b"\x40\x00")])], 0),
+    "type1-tempo-map": smf([track([(0, tempo(500000)), (960, tempo(250000)), (0, b"\xff\x58\x04\x04\x02\x18\x08")]),
+                            track([(480, b"\x90\x30\x7f"), (960, b"\x30\x00"), (0, b"\xb0\x40\x7f"), (10, b"\xe0\x00\x40"), (0, b"\xf0\x03\x7e\x7f\xf7")])]),
+    "smpte-25-fps": smf([track([(0, b"\x91\x48\x50"), (40, b"\x81\x48\x00")])], 0, 0xE728),
+}
+for name, data in files.items():
+    open(f"midi/{name}", "wb").write(data)
 PY

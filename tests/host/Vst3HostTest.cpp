@@ -488,3 +488,86 @@ TEST_F (HostedPlugin, ProjectMadeInAnotherHomePlaysFromThisHomeAndKeepsItsList)
         EXPECT_EQ (element->getStringAttribute ("filenames"), listed);
     }
 }
+
+TEST_F (HostedPlugin, OfflineItRendersWhatTheCommandLineRendererWrites)
+{
+    // Random amounts at zero, so that both renders draw the same notes.
+    juce::XmlElement settings ("settings");
+    settings.setAttribute ("rnddecay", "0.0000");
+    settings.setAttribute ("rndpitch", "0.0000");
+    settings.setAttribute ("sustain", "0.5000");
+    settings.setAttribute ("curve", "0.1111"); // "1/x"
+    settings.setAttribute ("filenames", WriteSine ("tone.wav", 440.0, 1.0, 2).getFullPathName());
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (settings, state);
+    const auto stateFile = Folder().getChildFile ("render.state");
+    ASSERT_TRUE (stateFile.replaceWithData (state.getData(), state.getSize()));
+
+    // 120 beats a minute at 960 ticks a beat: a tick is 25 frames at 48 kHz. Chords,
+    // overlapping notes of several velocities, a note-off and a note-on at one tick.
+    struct Note { int tick, length, note, velocity; };
+    const Note notes[] = { { 0, 300, 60, 127 }, { 0, 300, 64, 90 }, { 0, 300, 67, 60 }, { 150, 500, 48, 110 },
+                           { 300, 200, 72, 127 }, { 500, 400, 55, 40 }, { 1000, 600, 62, 100 } };
+    constexpr int framesPerTick = 25;
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
+    juce::MidiBuffer hostEvents;
+
+    for (const auto& n : notes)
+    {
+        const auto on = juce::MidiMessage::noteOn (1, n.note, (juce::uint8) n.velocity);
+        const auto off = juce::MidiMessage::noteOff (1, n.note);
+        track.addEvent (on, n.tick);
+        track.addEvent (off, n.tick + n.length);
+        hostEvents.addEvent (on, n.tick * framesPerTick);
+        hostEvents.addEvent (off, (n.tick + n.length) * framesPerTick);
+    }
+
+    track.updateMatchedPairs();
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (960);
+    midi.addTrack (track);
+    const auto midiFile = Folder().getChildFile ("phrase.mid");
+    {
+        juce::FileOutputStream out (midiFile);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (midi.writeTo (out));
+    }
+
+    const auto rendered = Folder().getChildFile ("rendered.wav");
+    juce::ChildProcess renderer;
+    ASSERT_TRUE (renderer.start (juce::StringArray { KORVALE_RENDERER, "--midi", midiFile.getFullPathName(), "--out", rendered.getFullPathName(),
+                                                     "--state", stateFile.getFullPathName(), "--quiet" }));
+    const auto messages = renderer.readAllProcessOutput();
+    ASSERT_EQ (renderer.getExitCode(), 0u) << messages;
+
+    juce::WavAudioFormat wav;
+    const std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (rendered.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    const auto length = (int) reader->lengthInSamples;
+    ASSERT_GT (length, 1600 * framesPerTick) << "the render reaches the last note-off";
+    juce::AudioBuffer<float> expected (2, length);
+    reader->read (&expected, 0, length, 0, true, true);
+
+    // The host's offline bounce of the same state and events, in its own blocks.
+    instance->setNonRealtime (true);
+    instance->prepareToPlay (48000.0, 512);
+    RestorePluginState (state);
+    juce::AudioBuffer<float> block (2, 512);
+    float largestDifference = 0.0f;
+
+    for (int start = 0; start < length; start += 512)
+    {
+        juce::MidiBuffer midiBlock;
+        midiBlock.addEvents (hostEvents, start, 512, -start);
+        block.clear();
+        instance->processBlock (block, midiBlock);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < std::min (512, length - start); ++i)
+                largestDifference = std::max (largestDifference, std::abs (block.getSample (channel, i) - expected.getSample (channel, start + i)));
+    }
+
+    EXPECT_GT (expected.getMagnitude (0, 0, length), 0.05f) << messages;
+    EXPECT_LT (largestDifference, 1.0e-6f) << "the renderer and the hosted plug-in differ";
+}

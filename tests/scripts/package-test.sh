@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package: built with CPack, its control fields and file list checked
 # with dpkg-deb, then unpacked into a scratch folder whose VST3 and LV2 bundles
-# the host test loads, and whose menu entry and LV2 bundle Debian's tools accept.
+# the host test loads, whose renderer passes its command-line tests, and whose
+# menu entry, manual pages and LV2 bundle Debian's tools accept.
 # Usage: package-test.sh BUILD_FOLDER HOST_TEST LV2_URI
 set -euo pipefail
 build=$(realpath "$1")
@@ -30,6 +31,9 @@ for path in "./usr/lib/vst3/Korvale ZizozeVizuzu.vst3/Contents/x86_64-linux/Korv
             "./usr/lib/lv2/Korvale ZizozeVizuzu.lv2/manifest.ttl" \
             "./usr/lib/lv2/Korvale ZizozeVizuzu.lv2/dsp.ttl" \
             "./usr/bin/korvale-zizozevizuzu" \
+            "./usr/bin/korvale-zizozevizuzu-render" \
+            "./usr/share/man/man1/korvale-zizozevizuzu.1.gz" \
+            "./usr/share/man/man1/korvale-zizozevizuzu-render.1.gz" \
             "./usr/share/applications/korvale-zizozevizuzu.desktop" \
             "./usr/share/icons/hicolor/scalable/apps/korvale-zizozevizuzu.svg"; do
     grep -qF " $path" <<<"$listing" || { echo "the package lacks $path"; echo "$listing"; exit 1; }
@@ -43,6 +47,12 @@ for line in X-NSM-Capable=true X-NSM-Exec=korvale-zizozevizuzu; do
     grep -qxF "$line" "$scratch/root/usr/share/applications/korvale-zizozevizuzu.desktop" || { echo "the menu entry lacks $line"; exit 1; }
 done
 "$here/lv2-bundle-test.sh" "$scratch/root/usr/lib/lv2/Korvale ZizozeVizuzu.lv2" "$uri"
+# The manual pages are well-formed roff, and the packaged renderer passes its command-line tests.
+for page in korvale-zizozevizuzu korvale-zizozevizuzu-render; do
+    warnings=$(zcat "$scratch/root/usr/share/man/man1/$page.1.gz" | LC_ALL=C.UTF-8 groff -man -ww -z 2>&1)
+    [[ -z "$warnings" ]] || { echo "$page.1: $warnings"; exit 1; }
+done
+python3 "$here/render-test.py" "$scratch/root/usr/bin/korvale-zizozevizuzu-render"
 
 KORVALE_VST3_BUNDLE="$scratch/root/usr/lib/vst3/Korvale ZizozeVizuzu.vst3" \
 KORVALE_LV2_BUNDLE="$scratch/root/usr/lib/lv2/Korvale ZizozeVizuzu.lv2" \
