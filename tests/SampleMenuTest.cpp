@@ -14,6 +14,22 @@ namespace
 {
     using Item = WaveThumbnail::MenuItem;
 
+    /** Makes a folder this process's home folder while it lives. */
+    class ScopedHome
+    {
+    public:
+        explicit ScopedHome (const juce::File& home) : previous (juce::SystemStats::getEnvironmentVariable ("HOME", {}))
+        {
+            home.createDirectory();
+            setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        }
+
+        ~ScopedHome() { setenv ("HOME", previous.toRawUTF8(), 1); }
+
+    private:
+        const juce::String previous;
+    };
+
     /** The editor over a processor that has served its start-up request, with its strip. */
     class SampleMenu : public ::testing::Test
     {
@@ -38,16 +54,18 @@ namespace
 
         juce::String FileList() { return processor.properties.Get ("filenames"); }
 
-        bool LocateIsEnabled()
+        juce::PopupMenu::Item MenuItem (int id)
         {
             const auto menu = Strip().Menu();
 
             for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-                if (it.getItem().itemID == WaveThumbnail::locateMissingFiles)
-                    return it.getItem().isEnabled;
+                if (it.getItem().itemID == id)
+                    return it.getItem();
 
-            throw std::runtime_error ("no locate item");
+            throw std::runtime_error ("no such item");
         }
+
+        bool LocateIsEnabled() { return MenuItem (WaveThumbnail::locateMissingFiles).isEnabled; }
 
         const testing_support::TemporaryFolder folder;
         KorvaleZizozeVizuzuAudioProcessor processor;
@@ -172,9 +190,11 @@ TEST_F (SampleMenu, OffersToChooseAddAndLocateOnlyWhileFilesAreMissing)
     juce::StringArray texts;
     const auto menu = Strip().Menu();
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-        texts.add (it.getItem().text);
+        if (! it.getItem().isSeparator)
+            texts.add (it.getItem().text);
 
-    EXPECT_EQ (texts, juce::StringArray ({ "Choose sample files...", "Add sample files...", "Locate missing files..." }));
+    EXPECT_EQ (texts, juce::StringArray ({ "Choose sample files...", "Add sample files...", "Locate missing files...",
+                                           "Keep samples in the project", "Save kept samples to a folder..." }));
     EXPECT_FALSE (LocateIsEnabled());
 
     const auto kick = testing_support::WriteTone (folder.file ("Kick.wav"), {});
@@ -257,6 +277,69 @@ TEST_F (SampleMenu, LocatedFilesTakeTheMissingOnesPlacesAndTheStripSaysHowManyWe
     EXPECT_TRUE (LocateIsEnabled()) << "Tom.wav is still missing";
 }
 
+TEST_F (SampleMenu, KeepingIsTickedAndItsSamplesCanBeSavedToAFolder)
+{
+    const auto kick = testing_support::WriteTone (folder.file ("Kits/Kick.wav"), { 48000.0, 2, 1.0, 440.0 });
+    testing_support::PrepareWithFiles (processor, { kick.getFullPathName() });
+    EXPECT_FALSE (MenuItem (WaveThumbnail::keepSamples).isTicked);
+    EXPECT_FALSE (MenuItem (WaveThumbnail::saveKeptSamples).isEnabled);
+    EXPECT_EQ (Strip().CurrentStatus().note, "");
+
+    // Ticked: the choice goes into the state, and the reload keeps what it decodes.
+    Strip().Perform (WaveThumbnail::keepSamples);
+    EXPECT_EQ (processor.properties.Get ("keepsamples"), "1");
+    EXPECT_TRUE (processor.reloadRequested);
+    ASSERT_TRUE (testing_support::FinishReload (processor));
+    EXPECT_TRUE (MenuItem (WaveThumbnail::keepSamples).isTicked);
+    EXPECT_TRUE (MenuItem (WaveThumbnail::saveKeptSamples).isEnabled);
+
+    const auto summary = processor.keptSamples.Summarise (FileList());
+    EXPECT_EQ (summary.files, 1);
+    EXPECT_EQ (Strip().CurrentStatus().note, WaveThumbnail::KeptNote (1, summary.bytes));
+
+    // Saved to a folder, the list names the written file.
+    const auto received = folder.file ("Received");
+    received.createDirectory();
+    Choose (WaveThumbnail::saveKeptSamples, { received });
+    EXPECT_EQ (FileList(), received.getChildFile ("Kick.wav").getFullPathName());
+    EXPECT_TRUE (received.getChildFile ("Kick.wav").existsAsFile());
+    EXPECT_TRUE (processor.reloadRequested);
+    EXPECT_TRUE (Strip().CurrentStatus().note.startsWith ("SAVED IN "));
+
+    // Unticked: the state holds the list alone again.
+    Strip().Perform (WaveThumbnail::keepSamples);
+    EXPECT_FALSE (processor.IsKeepingSamples());
+    EXPECT_FALSE (processor.properties.Snapshot().count ("keepsamples") != 0);
+    EXPECT_FALSE (MenuItem (WaveThumbnail::keepSamples).isTicked);
+    EXPECT_FALSE (MenuItem (WaveThumbnail::saveKeptSamples).isEnabled);
+}
+
+TEST_F (SampleMenu, AKeptSampleIsNeverMissingAndTheStripSaysHowMuchIsKept)
+{
+    const auto kick = testing_support::WriteTone (folder.file ("Kick.wav"), { 48000.0, 2, 1.0, 440.0 });
+    const auto snare = testing_support::WriteTone (folder.file ("Snare.wav"), { 48000.0, 1, 1.0, 330.0 });
+    juce::MemoryBlock project;
+    {
+        KorvaleZizozeVizuzuAudioProcessor maker;
+        maker.SetKeepingSamples (true);
+        testing_support::PrepareWithFiles (maker, { kick.getFullPathName(), snare.getFullPathName() });
+        maker.getStateInformation (project);
+    }
+
+    kick.deleteFile();
+    snare.deleteFile();
+    processor.setStateInformation (project.getData(), (int) project.getSize());
+    processor.prepareToPlay (48000.0, 512);
+    ASSERT_TRUE (testing_support::FinishReload (processor));
+
+    const auto status = Strip().CurrentStatus();
+    EXPECT_TRUE (status.text.startsWith ("(2) ")) << status.text;
+    EXPECT_EQ (status.note, WaveThumbnail::KeptNote (2, processor.keptSamples.Summarise (FileList()).bytes));
+    EXPECT_FALSE (LocateIsEnabled());
+    EXPECT_EQ (WaveThumbnail::KeptNote (2, 3 * 1048576 + 314573), "KEPT IN THE PROJECT: 2 FILES, 3.3 MB");
+    EXPECT_EQ (WaveThumbnail::KeptNote (1, 52429), "KEPT IN THE PROJECT: 1 FILE, 0.1 MB");
+}
+
 TEST_F (SampleMenuWindow, AClickWithEitherButtonOpensTheMenu)
 {
     for (const auto button : { juce::ModifierKeys::leftButtonModifier, juce::ModifierKeys::rightButtonModifier })
@@ -271,11 +354,16 @@ TEST_F (SampleMenuWindow, AClickWithEitherButtonOpensTheMenu)
 
 TEST_F (SampleMenuWindow, PictureOfTheMenuForTheReadme)
 {
-    const auto kits = folder.file ("Kits");
+    // The list as a musician's looks: paths in the home folder, which here is the test's.
+    const ScopedHome home (folder.file ("home"));
     juce::StringArray listed;
     for (const auto* name : { "Kick.wav", "Snare.wav", "Hat.wav" })
-        listed.add (testing_support::WriteTone (kits.getChildFile (name), {}).getFullPathName());
-    listed.add (kits.getChildFile ("Crash.wav").getFullPathName());
+    {
+        testing_support::WriteTone (folder.file ("home/Samples/Kits").getChildFile (name), {});
+        listed.add (juce::String ("~/Samples/Kits/") + name);
+    }
+    listed.add ("~/Samples/Kits/Crash.wav");
+    processor.SetKeepingSamples (true);
     testing_support::PrepareWithFiles (processor, listed);
 
     // Drawn at once: other test programs' windows on the same display may take the focus,
@@ -302,7 +390,9 @@ TEST_F (SampleMenuWindow, PictureOfTheMenuForTheReadme)
     juce::FileOutputStream stream (file);
     juce::PNGImageFormat png;
     ASSERT_TRUE (png.writeImageToStream (picture, stream));
-    EXPECT_EQ (Strip().CurrentStatus().note, "MISSING: Crash.wav");
+    const auto kept = processor.keptSamples.Summarise (FileList());
+    EXPECT_EQ (kept.files, 3);
+    EXPECT_EQ (Strip().CurrentStatus().note, WaveThumbnail::KeptNote (3, kept.bytes) + "\nMISSING: Crash.wav");
 }
 
 TEST_F (SampleMenuWindow, ClosingTheEditorWhileTheMenuIsOpenIsSafe)

@@ -36,7 +36,9 @@ public:
     {
         chooseFiles = 1,
         addFiles,
-        locateMissingFiles
+        locateMissingFiles,
+        keepSamples,
+        saveKeptSamples
     };
 
     explicit WaveThumbnail (KorvaleZizozeVizuzuAudioProcessor& processorToShow);
@@ -67,6 +69,9 @@ public:
     /** The note that names the missing files; empty when none is missing. */
     static juce::String MissingNote (const std::vector<sample_list::MissingFile>& missing);
 
+    /** The note that tells how much the project keeps: files and megabytes. */
+    static juce::String KeptNote (int files, juce::int64 bytes);
+
     /** What the strip shows for the processor's current state. */
     Status CurrentStatus();
 
@@ -88,6 +93,7 @@ private:
     void SetFileList (const juce::String& list);
     void Locate (const juce::File& folder);
     void Located (const std::vector<sample_list::MissingFile>& missing, const FolderSearch::Found& found);
+    void SaveKeptSamples (const juce::File& folder);
     void Notify (const juce::String& text, juce::Colour colour, bool expires);
     std::vector<sample_list::MissingFile> CurrentlyMissing();
     juce::String FileList();

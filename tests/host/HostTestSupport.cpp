@@ -3,6 +3,8 @@
 #include "../SignalMeasures.h"
 
 #include <cmath>
+#include <cstring>
+#include <string_view>
 
 juce::File BundleUnderTest (const char* environmentVariable, const juce::File& built)
 {
@@ -10,10 +12,14 @@ juce::File BundleUnderTest (const char* environmentVariable, const juce::File& b
     return installed.isNotEmpty() ? juce::File (installed) : built;
 }
 
-juce::MemoryBlock PluginStateListing (const juce::String& fileList)
+juce::MemoryBlock PluginStateListing (const juce::String& fileList, bool keep)
 {
     juce::XmlElement settings ("settings");
     settings.setAttribute ("filenames", fileList);
+
+    if (keep)
+        settings.setAttribute ("keepsamples", "1");
+
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary (settings, block);
     return block;
@@ -62,14 +68,16 @@ juce::File HostedInstance::Folder()
     return folder;
 }
 
-juce::File HostedInstance::WriteSine (const juce::String& name, double frequency, double seconds, int numChannels)
+juce::File HostedInstance::WriteSine (const juce::String& name, double frequency, double seconds, int numChannels, int bits)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     const auto file = Folder().getChildFile (name);
+    file.deleteFile();
     auto stream = file.createOutputStream();
-    std::unique_ptr<juce::AudioFormatWriter> writer (formats.findFormatForFileExtension (file.getFileExtension())
-                                                         ->createWriterFor (stream.get(), 48000.0, (unsigned) numChannels, 24, {}, 0));
+    auto* format = formats.findFormatForFileExtension (file.getFileExtension());
+    const auto depth = format->getPossibleBitDepths().contains (bits) ? bits : format->getPossibleBitDepths().getLast();
+    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), 48000.0, (unsigned) numChannels, depth, {}, 0));
     stream.release();
 
     juce::AudioBuffer<float> audio (numChannels, (int) (48000.0 * seconds));
@@ -184,4 +192,136 @@ void HostedInstance::CheckRestoresIntoARunningInstance (bool offline)
 
     RestoreFileList ({});
     EXPECT_EQ (playsAfterRestore (0.0), 0.0) << "an empty list left sounds";
+}
+
+namespace
+{
+    /** Silences every voice, then strikes these notes together and renders numSamples. */
+    juce::AudioBuffer<float> RenderChord (juce::AudioPluginInstance& instance, const std::vector<int>& notes, int numSamples)
+    {
+        juce::AudioBuffer<float> output (2, numSamples);
+
+        for (int start = 0; start < numSamples; start += 512)
+        {
+            juce::MidiBuffer midi;
+
+            if (start == 0)
+            {
+                midi.addEvent (juce::MidiMessage::allSoundOff (1), 0);
+
+                for (const auto note : notes)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, note, 1.0f), 0);
+            }
+
+            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, 512);
+            block.clear();
+            instance.processBlock (block, midi);
+        }
+
+        return output;
+    }
+
+    bool IsSameAudio (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            if (std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+                return false;
+
+        return true;
+    }
+
+    /** True when the block carries kept audio: the marker after its document. */
+    bool HoldsKeptAudio (const juce::MemoryBlock& state)
+    {
+        constexpr std::string_view marker = "KorvKept";
+        const std::string_view bytes (static_cast<const char*> (state.getData()), state.getSize());
+        return bytes.find (marker) != std::string_view::npos;
+    }
+} // namespace
+
+void HostedInstance::CheckKeptSamplesTravelWithTheProject()
+{
+    // One file of every format and sample size the plug-in reads.
+    const juce::StringArray names { "Kick.wav", "Snare.aiff", "Pad.wav", "Hat.flac", "Tom.ogg", "Bass.mp3" };
+    const int bits[] { 16, 24, 32, 16, 32, 0 };
+    juce::StringArray paths;
+
+    for (int i = 0; i < names.size(); ++i)
+    {
+        if (names[i].endsWith (".mp3"))
+            juce::File (KORVALE_FIXTURES_DIR "/tone440-mono-44k1.mp3").copyFileTo (Folder().getChildFile (names[i]));
+        else
+            WriteSine (names[i], 110.0 * (i + 2), 0.5, 1 + i % 2, bits[i]);
+
+        paths.add (Folder().getChildFile (names[i]).getFullPathName());
+    }
+
+    // The note of each file nearest its root, struck at once: every file sounds in the chord.
+    std::vector<int> chord;
+    for (int i = 0; i < paths.size(); ++i)
+        chord.push_back (i + paths.size() * ((60 - 2 * i) / paths.size()));
+
+    // Without random spread, a chord renders the same samples every time.
+    SetParameter ("Random Other", 0.0f);
+    instance->setNonRealtime (true);
+    RestorePluginState (PluginStateListing (paths.joinIntoString ("\n"), true));
+    instance->prepareToPlay (48000.0, 512);
+    const auto fromFiles = RenderChord (*instance, chord, 24576);
+    ASSERT_GT (fromFiles.getMagnitude (0, 0, 24576), 0.05f);
+
+    const auto project = PluginState();
+    EXPECT_TRUE (HoldsKeptAudio (project));
+
+    // Unticked, the state holds the document alone, as before.
+    RestorePluginState (PluginStateListing (paths.joinIntoString ("\n")));
+    EXPECT_FALSE (HoldsKeptAudio (PluginState()));
+
+    // The files go away, or change on disk.
+    for (int i = 0; i < paths.size(); ++i)
+        if (i % 2 == 0)
+            juce::File (paths[i]).deleteFile();
+        else if (! names[i].endsWith (".mp3"))
+            WriteSine (names[i], 1000.0, 0.5, 1, 16);
+
+    const auto other = WriteSine ("Other.wav", 100.0);
+
+    for (const auto offline : { true, false })
+    {
+        SCOPED_TRACE (offline ? "offline" : "in real time");
+
+        NewInstance();
+        instance->setNonRealtime (offline);
+        RestorePluginState (project);
+        instance->prepareToPlay (48000.0, 512);
+        EXPECT_TRUE (IsSameAudio (RenderChord (*instance, chord, 24576), fromFiles)) << "reopened";
+
+        // A running instance that plays another list; in real time the loader brings the kept audio in.
+        RestoreFileList (other.getFullPathName());
+        RenderChord (*instance, chord, 4096);
+        RestorePluginState (project);
+
+        auto same = IsSameAudio (RenderChord (*instance, chord, 24576), fromFiles);
+
+        for (const auto deadline = juce::Time::getMillisecondCounterHiRes() + 10000.0; ! offline && ! same && juce::Time::getMillisecondCounterHiRes() < deadline;)
+        {
+            juce::Thread::sleep (20);
+            same = IsSameAudio (RenderChord (*instance, chord, 24576), fromFiles);
+        }
+
+        EXPECT_TRUE (same) << "restored into a running instance";
+
+        // Saved again, the project carries the same.
+        EXPECT_TRUE (HoldsKeptAudio (PluginState()));
+    }
+
+    // Kept audio cut short: the project still opens with its list and plays what is left.
+    NewInstance();
+    instance->setNonRealtime (true);
+    RestorePluginState (juce::MemoryBlock (project.getData(), project.getSize() * 2 / 3));
+    instance->prepareToPlay (48000.0, 512);
+    RenderChord (*instance, chord, 4096);
+    const auto reopened = PluginState();
+    const auto element = juce::AudioProcessor::getXmlFromBinary (reopened.getData(), (int) reopened.getSize());
+    ASSERT_NE (element, nullptr);
+    EXPECT_EQ (element->getStringAttribute ("filenames"), paths.joinIntoString ("\n"));
 }
