@@ -3,7 +3,6 @@
 #include "../SignalMeasures.h"
 
 #include <cmath>
-#include <cstring>
 #include <string_view>
 
 juce::File BundleUnderTest (const char* environmentVariable, const juce::File& built)
@@ -75,9 +74,9 @@ juce::File HostedInstance::WriteSine (const juce::String& name, double frequency
     const auto file = Folder().getChildFile (name);
     file.deleteFile();
     auto stream = file.createOutputStream();
-    auto* format = formats.findFormatForFileExtension (file.getFileExtension());
-    const auto depth = format->getPossibleBitDepths().contains (bits) ? bits : format->getPossibleBitDepths().getLast();
-    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), 48000.0, (unsigned) numChannels, depth, {}, 0));
+    auto* writerFormat = formats.findFormatForFileExtension (file.getFileExtension());
+    const auto depth = writerFormat->getPossibleBitDepths().contains (bits) ? bits : writerFormat->getPossibleBitDepths().getLast();
+    std::unique_ptr<juce::AudioFormatWriter> writer (writerFormat->createWriterFor (stream.get(), 48000.0, (unsigned) numChannels, depth, {}, 0));
     stream.release();
 
     juce::AudioBuffer<float> audio (numChannels, (int) (48000.0 * seconds));
@@ -196,22 +195,27 @@ void HostedInstance::CheckRestoresIntoARunningInstance (bool offline)
 
 namespace
 {
-    /** Silences every voice, then strikes these notes together and renders numSamples. */
+    /** Ends every note in a block of its own (they end at once with no release time), then
+        strikes these notes together and renders numSamples: the same voices play them every time. */
     juce::AudioBuffer<float> RenderChord (juce::AudioPluginInstance& instance, const std::vector<int>& notes, int numSamples)
     {
         juce::AudioBuffer<float> output (2, numSamples);
 
-        for (int start = 0; start < numSamples; start += 512)
+        for (int start = -512; start < numSamples; start += 512)
         {
             juce::MidiBuffer midi;
 
-            if (start == 0)
+            if (start < 0)
             {
+                juce::AudioBuffer<float> silence (2, 512);
                 midi.addEvent (juce::MidiMessage::allSoundOff (1), 0);
+                instance.processBlock (silence, midi);
+                continue;
+            }
 
+            if (start == 0)
                 for (const auto note : notes)
                     midi.addEvent (juce::MidiMessage::noteOn (1, note, 1.0f), 0);
-            }
 
             juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, 512);
             block.clear();
@@ -221,13 +225,16 @@ namespace
         return output;
     }
 
-    bool IsSameAudio (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    /** The largest difference between two renders, sample by sample. */
+    float LargestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
     {
-        for (int channel = 0; channel < 2; ++channel)
-            if (std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-                return false;
+        auto largest = 0.0f;
 
-        return true;
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                largest = std::max (largest, std::abs (a.getSample (channel, i) - b.getSample (channel, i)));
+
+        return largest;
     }
 
     /** True when the block carries kept audio: the marker after its document. */
@@ -263,6 +270,7 @@ void HostedInstance::CheckKeptSamplesTravelWithTheProject()
 
     // Without random spread, a chord renders the same samples every time.
     SetParameter ("Random Other", 0.0f);
+    SetParameter ("Release Time", 0.0f);
     instance->setNonRealtime (true);
     RestorePluginState (PluginStateListing (paths.joinIntoString ("\n"), true));
     instance->prepareToPlay (48000.0, 512);
@@ -289,26 +297,32 @@ void HostedInstance::CheckKeptSamplesTravelWithTheProject()
     {
         SCOPED_TRACE (offline ? "offline" : "in real time");
 
+        // Offline the next block plays what a state lists; in real time the loader brings it in soon.
+        const auto renderOnceLoaded = [this, offline, &chord, &fromFiles] (float tolerance)
+        {
+            auto difference = LargestDifference (RenderChord (*instance, chord, 24576), fromFiles);
+
+            for (const auto deadline = juce::Time::getMillisecondCounterHiRes() + 10000.0; ! offline && difference > tolerance && juce::Time::getMillisecondCounterHiRes() < deadline;)
+            {
+                juce::Thread::sleep (20);
+                difference = LargestDifference (RenderChord (*instance, chord, 24576), fromFiles);
+            }
+
+            return difference;
+        };
+
         NewInstance();
         instance->setNonRealtime (offline);
         RestorePluginState (project);
         instance->prepareToPlay (48000.0, 512);
-        EXPECT_TRUE (IsSameAudio (RenderChord (*instance, chord, 24576), fromFiles)) << "reopened";
+        EXPECT_EQ (renderOnceLoaded (0.0f), 0.0f) << "reopened";
 
-        // A running instance that plays another list; in real time the loader brings the kept audio in.
+        // A running instance that plays another list. Its voices start each note from where
+        // their last one left the envelope, a few steps of the attack apart from a fresh one's.
         RestoreFileList (other.getFullPathName());
         RenderChord (*instance, chord, 4096);
         RestorePluginState (project);
-
-        auto same = IsSameAudio (RenderChord (*instance, chord, 24576), fromFiles);
-
-        for (const auto deadline = juce::Time::getMillisecondCounterHiRes() + 10000.0; ! offline && ! same && juce::Time::getMillisecondCounterHiRes() < deadline;)
-        {
-            juce::Thread::sleep (20);
-            same = IsSameAudio (RenderChord (*instance, chord, 24576), fromFiles);
-        }
-
-        EXPECT_TRUE (same) << "restored into a running instance";
+        EXPECT_LT (renderOnceLoaded (0.001f), 0.001f) << "restored into a running instance";
 
         // Saved again, the project carries the same.
         EXPECT_TRUE (HoldsKeptAudio (PluginState()));
