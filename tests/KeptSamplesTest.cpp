@@ -453,3 +453,26 @@ TEST_F (KeptProject, KeptSamplesSavedToAFolderTakeTheirLinesAndPlayAsBefore)
     for (size_t i = 0; i < after.size(); ++i)
         EXPECT_TRUE (IsSameSound (*after[i], *before[i])) << expected[(int) i];
 }
+
+TEST (KeptSample, TheFuzzersSeedsWrittenByAnotherProgramRestoreTheirSounds)
+{
+    // Written by tests/fuzz/make-corpus.sh from the format's description alone.
+    const struct
+    {
+        const char* seed;
+        int sounds;
+    } cases[] { { "kept-samples", 3 }, { "kept-samples-damaged-audio", 2 }, { "kept-samples-claiming-more", 0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.seed);
+        juce::MemoryBlock seed;
+        ASSERT_TRUE (juce::File (KORVALE_FIXTURES_DIR "/../fuzz/corpus/state").getChildFile (c.seed).loadFileAsData (seed));
+
+        KorvaleZizozeVizuzuAudioProcessor processor;
+        processor.setStateInformation (juce::addBytesToPointer (seed.getData(), 1), (int) seed.getSize() - 1);
+        processor.ReloadFiles (true);
+        EXPECT_TRUE (processor.IsKeepingSamples());
+        EXPECT_EQ (processor.CountLoadedSounds(), c.sounds);
+    }
+}
