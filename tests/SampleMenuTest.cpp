@@ -67,6 +67,21 @@ namespace
 
         bool LocateIsEnabled() { return MenuItem (WaveThumbnail::locateMissingFiles).isEnabled; }
 
+        /** Keeps and loads a list as a musician's looks: paths in the home folder (which the
+            caller makes the test's), one of them missing. */
+        void LoadAMusiciansKit()
+        {
+            juce::StringArray listed;
+            for (const auto* name : { "Kick.wav", "Snare.wav", "Hat.wav" })
+            {
+                testing_support::WriteTone (folder.file ("home/Samples/Kits").getChildFile (name), { 48000.0, 2, 2.0, 440.0 });
+                listed.add (juce::String ("~/Samples/Kits/") + name);
+            }
+            listed.add ("~/Samples/Kits/Crash.wav");
+            processor.SetKeepingSamples (true);
+            testing_support::PrepareWithFiles (processor, listed);
+        }
+
         const testing_support::TemporaryFolder folder;
         KorvaleZizozeVizuzuAudioProcessor processor;
         std::unique_ptr<juce::AudioProcessorEditor> editor { processor.createEditor() };
@@ -283,7 +298,7 @@ TEST_F (SampleMenu, KeepingIsTickedAndItsSamplesCanBeSavedToAFolder)
     testing_support::PrepareWithFiles (processor, { kick.getFullPathName() });
     EXPECT_FALSE (MenuItem (WaveThumbnail::keepSamples).isTicked);
     EXPECT_FALSE (MenuItem (WaveThumbnail::saveKeptSamples).isEnabled);
-    EXPECT_EQ (Strip().CurrentStatus().note, "");
+    EXPECT_EQ (Strip().CurrentStatus().kept, "");
 
     // Ticked: the choice goes into the state, and the reload keeps what it decodes.
     Strip().Perform (WaveThumbnail::keepSamples);
@@ -295,7 +310,8 @@ TEST_F (SampleMenu, KeepingIsTickedAndItsSamplesCanBeSavedToAFolder)
 
     const auto summary = processor.keptSamples.Summarise (FileList());
     EXPECT_EQ (summary.files, 1);
-    EXPECT_EQ (Strip().CurrentStatus().note, WaveThumbnail::KeptNote (1, summary.bytes));
+    EXPECT_EQ (Strip().CurrentStatus().kept, WaveThumbnail::KeptNote (1, summary.bytes));
+    EXPECT_EQ (Strip().CurrentStatus().note, "");
 
     // Saved to a folder, the list names the written file.
     const auto received = folder.file ("Received");
@@ -334,7 +350,8 @@ TEST_F (SampleMenu, AKeptSampleIsNeverMissingAndTheStripSaysHowMuchIsKept)
 
     const auto status = Strip().CurrentStatus();
     EXPECT_TRUE (status.text.startsWith ("(2) ")) << status.text;
-    EXPECT_EQ (status.note, WaveThumbnail::KeptNote (2, processor.keptSamples.Summarise (FileList()).bytes));
+    EXPECT_EQ (status.kept, WaveThumbnail::KeptNote (2, processor.keptSamples.Summarise (FileList()).bytes));
+    EXPECT_EQ (status.note, "") << "a kept sample is never missing";
     EXPECT_FALSE (LocateIsEnabled());
     EXPECT_EQ (WaveThumbnail::KeptNote (2, 3 * 1048576 + 314573), "KEPT IN THE PROJECT: 2 FILES, 3.3 MB");
     EXPECT_EQ (WaveThumbnail::KeptNote (1, 52429), "KEPT IN THE PROJECT: 1 FILE, 0.1 MB");
@@ -354,17 +371,8 @@ TEST_F (SampleMenuWindow, AClickWithEitherButtonOpensTheMenu)
 
 TEST_F (SampleMenuWindow, PictureOfTheMenuForTheReadme)
 {
-    // The list as a musician's looks: paths in the home folder, which here is the test's.
     const ScopedHome home (folder.file ("home"));
-    juce::StringArray listed;
-    for (const auto* name : { "Kick.wav", "Snare.wav", "Hat.wav" })
-    {
-        testing_support::WriteTone (folder.file ("home/Samples/Kits").getChildFile (name), {});
-        listed.add (juce::String ("~/Samples/Kits/") + name);
-    }
-    listed.add ("~/Samples/Kits/Crash.wav");
-    processor.SetKeepingSamples (true);
-    testing_support::PrepareWithFiles (processor, listed);
+    LoadAMusiciansKit();
 
     // Drawn at once: other test programs' windows on the same display may take the focus,
     // which closes the menu at its next timer tick.
@@ -392,7 +400,26 @@ TEST_F (SampleMenuWindow, PictureOfTheMenuForTheReadme)
     ASSERT_TRUE (png.writeImageToStream (picture, stream));
     const auto kept = processor.keptSamples.Summarise (FileList());
     EXPECT_EQ (kept.files, 3);
-    EXPECT_EQ (Strip().CurrentStatus().note, WaveThumbnail::KeptNote (3, kept.bytes) + "\nMISSING: Crash.wav");
+    EXPECT_EQ (Strip().CurrentStatus().kept, WaveThumbnail::KeptNote (3, kept.bytes));
+    EXPECT_EQ (Strip().CurrentStatus().note, "MISSING: Crash.wav");
+}
+
+TEST_F (SampleMenu, PictureOfTheKeepingStripForTheReadme)
+{
+    const ScopedHome home (folder.file ("home"));
+    LoadAMusiciansKit();
+
+    juce::File file (KORVALE_SNAPSHOT_DIR "/strip-kept.png");
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    juce::PNGImageFormat png;
+    const auto picture = testing_support::Snapshot (*editor);
+    ASSERT_TRUE (png.writeImageToStream (picture.getClippedImage (Strip().getBoundsInParent()), stream));
+
+    // The kept line in the list's grey, the missing one in red.
+    const auto status = Strip().CurrentStatus();
+    EXPECT_TRUE (status.kept.startsWith ("KEPT IN THE PROJECT: 3 FILES, ")) << status.kept;
+    EXPECT_EQ (status.note, "MISSING: Crash.wav");
 }
 
 TEST_F (SampleMenuWindow, ClosingTheEditorWhileTheMenuIsOpenIsSafe)

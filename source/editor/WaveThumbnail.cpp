@@ -354,30 +354,24 @@ WaveThumbnail::Status WaveThumbnail::CurrentStatus()
     const auto numSounds = loading ? processor.CountDecodedSounds() : processor.CountLoadedSounds();
     auto status = Describe (loading, numSounds, FileList());
 
+    if (processor.IsKeepingSamples())
+    {
+        const auto summary = processor.keptSamples.Summarise (FileList());
+        status.kept = KeptNote (summary.files, summary.bytes);
+    }
+
     if (notice.isNotEmpty() && (noticeEnds == 0 || juce::Time::getMillisecondCounter() < noticeEnds))
     {
         status.note = notice;
         status.noteColour = noticeColour;
-        return status;
     }
-
-    juce::StringArray lines;
-    status.noteColour = listColour;
-
-    if (processor.IsKeepingSamples())
+    else if (numSounds > 0 && ! loading)
     {
-        const auto summary = processor.keptSamples.Summarise (FileList());
-        lines.add (KeptNote (summary.files, summary.bytes));
-    }
-
-    // With nothing loaded, the warning already names every file.
-    if (const auto missing = numSounds > 0 && ! loading ? MissingNote (CurrentlyMissing()) : juce::String(); missing.isNotEmpty())
-    {
-        lines.add (missing);
+        // With nothing loaded, the warning already names every file.
+        status.note = MissingNote (CurrentlyMissing());
         status.noteColour = missingColour;
     }
 
-    status.note = lines.joinIntoString ("\n");
     return status;
 }
 
@@ -389,10 +383,18 @@ void WaveThumbnail::paint (juce::Graphics& g)
     // No background of its own: the editor's picture shows behind the text.
     g.setFont (juce::FontOptions (textHeight));
 
-    if (status.note.isNotEmpty())
+    if (status.note.isNotEmpty() || status.kept.isNotEmpty())
     {
+        auto noteArea = area.removeFromBottom (noteHeight);
+
+        if (status.kept.isNotEmpty())
+        {
+            g.setColour (listColour);
+            g.drawFittedText (status.kept, status.note.isEmpty() ? noteArea : noteArea.removeFromTop (noteHeight / 2), juce::Justification::centred, 1);
+        }
+
         g.setColour (status.noteColour);
-        g.drawFittedText (status.note, area.removeFromBottom (noteHeight), juce::Justification::centred, noteMaximumLines);
+        g.drawFittedText (status.note, noteArea, juce::Justification::centred, status.kept.isEmpty() ? noteMaximumLines : 1);
     }
 
     g.setColour (status.colour);

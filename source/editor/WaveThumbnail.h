@@ -21,7 +21,8 @@ class WaveThumbnail : public juce::Component,
 {
 public:
     /** What the strip shows: a text, its colour and how many lines it may take,
-        and a note under it (missing files, or how a search went). */
+        a note under it (missing files, or how a search went), and what the
+        project keeps. */
     struct Status
     {
         juce::String text;
@@ -29,6 +30,7 @@ public:
         int maximumLines = 1;
         juce::String note = {};
         juce::Colour noteColour = {};
+        juce::String kept = {}; // how much the project keeps, while it keeps samples
     };
 
     /** The items of the strip's menu, by their ids. */
