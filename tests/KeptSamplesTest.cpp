@@ -389,6 +389,7 @@ TEST_F (KeptProject, DamagedKeptDataFallsBackToTheFileOrNamesItMissing)
         { "damaged audio", with (middle, { 0x12, 0x34, 0x56 }, state.getSize()) },
         { "damaged audio at the end", with (state.getSize() - 3, { 0x12, 0x34, 0x56 }, state.getSize()) },
         { "another marker", with (documentSize, { 'X' }, state.getSize()) },
+        { "an empty record at the very end", with (documentSize + 12, { 0, 0, 0, 0 }, documentSize + 16) },
     };
 
     for (const auto filesThere : { true, false })

@@ -152,10 +152,10 @@ bool KeptSamples::Restore (bool keep, const juce::String& list, const void* data
             offset += recordSize;
 
             // The path comes first: a record of an unlisted file is not even copied.
-            const auto pathSize = recordSize >= 8 ? (size_t) ReadSize (record + 4) : recordSize;
-
-            if (pathSize > recordSize - 8)
+            if (recordSize < 8 || (size_t) ReadSize (record + 4) > recordSize - 8)
                 continue;
+
+            const auto pathSize = (size_t) ReadSize (record + 4);
 
             const auto path = juce::String::fromUTF8 (record + 8, (int) pathSize);
 
