@@ -42,6 +42,18 @@ namespace
         return file;
     }
 
+    /** A sample file made by Debian's sox, for sample sizes JUCE's writers do not write. */
+    juce::File SoxSample (const juce::File& file, const juce::StringArray& format)
+    {
+        juce::StringArray command { "sox", "-n", "-r", "48000" };
+        command.addArray (format);
+        command.addArray ({ file.getFullPathName(), "synth", "0.5", "sine", "440", "vol", "0.5" });
+
+        juce::ChildProcess sox;
+        EXPECT_TRUE (sox.start (command) && sox.waitForProcessToFinish (20000) && sox.getExitCode() == 0) << command.joinIntoString (" ");
+        return file;
+    }
+
     /** The sound the loader makes of a file, with keeping off. */
     juce::ReferenceCountedObjectPtr<juce::SamplerSoundLog> SoundOf (KorvaleZizozeVizuzuAudioProcessor& processor, const juce::String& path)
     {
@@ -134,6 +146,8 @@ TEST (KeptSample, DecodesToTheSoundOfItsFileForEveryFormatInTheSmallestExactForm
         { WriteSample (folder.file ("24.wav"), 24), Form::integerFlac },
         { WriteSample (folder.file ("8-mono.wav"), 8, 1), Form::integerFlac },
         { WriteSample (folder.file ("float.wav"), 32), {} },
+        { SoxSample (folder.file ("32-bit integers.wav"), { "-c", "2", "-b", "32", "-e", "signed-integer" }), {} },
+        { SoxSample (folder.file ("float.aiff"), { "-c", "1", "-b", "32", "-e", "floating-point", "-t", "aifc" }), {} },
         { WriteSample (folder.file ("16.aiff"), 16), Form::integerFlac },
         { WriteSample (folder.file ("24-mono.aif"), 24, 1), Form::integerFlac },
         { WriteSample (folder.file ("16.flac"), 16), {} },
