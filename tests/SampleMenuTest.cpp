@@ -422,6 +422,24 @@ TEST_F (SampleMenu, PictureOfTheKeepingStripForTheReadme)
     EXPECT_EQ (status.note, "MISSING: Crash.wav");
 }
 
+TEST_F (SampleMenuWindow, KeepingChosenInTheOpenMenuKeepsTheSamples)
+{
+    const auto kick = testing_support::WriteTone (folder.file ("Kick.wav"), {});
+    testing_support::PrepareWithFiles (processor, { kick.getFullPathName() });
+    ASSERT_TRUE (ClickStrip (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)));
+
+    // Down past Choose and Add (Locate is disabled, the separator is passed over), then Return.
+    auto* menu = OtherWindows().front();
+    for (int i = 0; i < 3; ++i)
+        menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+    menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+
+    EXPECT_TRUE (PumpMessagesUntil ([this] { return processor.IsKeepingSamples(); }, 5000));
+    EXPECT_EQ (processor.properties.Get ("keepsamples"), "1");
+    ASSERT_TRUE (testing_support::FinishReload (processor));
+    EXPECT_EQ (processor.keptSamples.Summarise (FileList()).files, 1);
+}
+
 TEST_F (SampleMenuWindow, ClosingTheEditorWhileTheMenuIsOpenIsSafe)
 {
     ASSERT_TRUE (ClickStrip (juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier)));
