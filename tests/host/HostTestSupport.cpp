@@ -237,6 +237,18 @@ namespace
         return largest;
     }
 
+    /** What a state block holds after its document (the kept audio, and what the host's
+        wrapper adds); the document itself changes at every save (its time stamp). */
+    juce::MemoryBlock AfterTheDocument (const juce::MemoryBlock& state)
+    {
+        if (state.getSize() < 8)
+            return {};
+
+        const auto documentSize = (size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (state.getData(), 4)) + 9;
+        return documentSize < state.getSize() ? juce::MemoryBlock (juce::addBytesToPointer (state.getData(), documentSize), state.getSize() - documentSize)
+                                              : juce::MemoryBlock();
+    }
+
     /** True when the block carries kept audio: the marker after its document. */
     bool HoldsKeptAudio (const juce::MemoryBlock& state)
     {
@@ -324,8 +336,10 @@ void HostedInstance::CheckKeptSamplesTravelWithTheProject()
         RestorePluginState (project);
         EXPECT_LT (renderOnceLoaded (0.001f), 0.001f) << "restored into a running instance";
 
-        // Saved again, the project carries the same.
-        EXPECT_TRUE (HoldsKeptAudio (PluginState()));
+        // Saved again, the project carries the very same kept audio.
+        const auto saved = PluginState();
+        EXPECT_TRUE (HoldsKeptAudio (saved));
+        EXPECT_TRUE (AfterTheDocument (saved) == AfterTheDocument (project));
     }
 
     // Kept audio cut short: the project still opens with its list and plays what is left.
