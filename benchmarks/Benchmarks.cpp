@@ -431,6 +431,122 @@ namespace
     BENCHMARK (RestoreState)->Arg (1)->Arg (4)->Arg (16)->Unit (benchmark::kMillisecond);
 
     //==============================================================================
+    /** Distinct sample files of 10 s stereo at 48 kHz, 24-bit FLAC of a tone over noise
+        (which compresses about as music does), written once per run. */
+    juce::StringArray DistinctFiles (int count)
+    {
+        const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("korvale-benchmarks");
+        dir.createDirectory();
+        juce::FlacAudioFormat flac;
+        juce::StringArray paths;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto file = dir.getChildFile ("kept-" + juce::String (i) + ".flac");
+            paths.add (file.getFullPathName());
+
+            if (file.existsAsFile())
+                continue;
+
+            juce::Random random (i);
+            juce::AudioBuffer<float> audio (2, (int) sampleRate * 10);
+            for (int channel = 0; channel < 2; ++channel)
+                for (int n = 0; n < audio.getNumSamples(); ++n)
+                    audio.setSample (channel, n, 0.4f * (float) std::sin (0.01 * (i + 1) * n) + 0.05f * (random.nextFloat() - 0.5f));
+
+            std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (file.createOutputStream().release(), sampleRate, 2, 24, {}, 0));
+            writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        }
+
+        return paths;
+    }
+
+    /** A processor in real-time use that keeps the samples of a set of distinct files. */
+    struct KeepingProcessor : PlayingProcessor
+    {
+        explicit KeepingProcessor (int count)
+        {
+            processor.SetKeepingSamples (true);
+            processor.properties.Set (KorvaleZizozeVizuzuAudioProcessor::fileListKey, DistinctFiles (count).joinIntoString ("\n"));
+            ServeReload();
+            processor.getStateInformation (state);
+        }
+
+        juce::MemoryBlock state;
+    };
+
+    /** A host saving a state that keeps this many files: the audio is only copied. */
+    void SaveKeptState (benchmark::State& state)
+    {
+        KeepingProcessor keeping ((int) state.range (0));
+
+        for (auto _ : state)
+        {
+            juce::MemoryBlock saved;
+            keeping.processor.getStateInformation (saved);
+            benchmark::DoNotOptimize (saved.getData());
+        }
+
+        state.SetBytesProcessed (state.iterations() * (int64_t) keeping.state.getSize());
+        state.counters["state_bytes"] = (double) keeping.state.getSize();
+    }
+
+    /** The baseline: a new block of the same size, and the same bytes copied into it. */
+    void CopyKeptState (benchmark::State& state)
+    {
+        KeepingProcessor keeping ((int) state.range (0));
+
+        for (auto _ : state)
+        {
+            juce::MemoryBlock copy (keeping.state.getData(), keeping.state.getSize());
+            benchmark::DoNotOptimize (copy.getData());
+        }
+
+        state.SetBytesProcessed (state.iterations() * (int64_t) keeping.state.getSize());
+    }
+
+    /** Wall time from the restore of a state that keeps this many files into a running
+        instance (playing a set without them) until its sounds play. */
+    void RestoreKeptUntilPlaying (benchmark::State& state)
+    {
+        KeepingProcessor keeping ((int) state.range (0));
+        juce::MemoryBlock other;
+        {
+            KorvaleZizozeVizuzuAudioProcessor elsewhere;
+            elsewhere.properties.Set (KorvaleZizozeVizuzuAudioProcessor::fileListKey, LoadingFiles (1)[0]);
+            elsewhere.getStateInformation (other);
+        }
+
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            keeping.processor.setStateInformation (other.getData(), (int) other.getSize());
+            keeping.ServeReload();
+            state.ResumeTiming();
+
+            keeping.processor.setStateInformation (keeping.state.getData(), (int) keeping.state.getSize());
+            keeping.ServeReload();
+        }
+    }
+
+    /** The same files decoded from disk one after another on one thread. */
+    void DecodeKeptFilesOnOneThread (benchmark::State& state)
+    {
+        KorvaleZizozeVizuzuAudioProcessor processor;
+        const auto paths = DistinctFiles ((int) state.range (0));
+
+        for (auto _ : state)
+            for (int i = 0; i < paths.size(); ++i)
+                benchmark::DoNotOptimize (processor.LoadFile (paths[i], i, paths.size()));
+    }
+
+    BENCHMARK (SaveKeptState)->Arg (8)->Arg (32)->Unit (benchmark::kMillisecond)->Apply (FastestOfRepetitions);
+    BENCHMARK (CopyKeptState)->Arg (8)->Arg (32)->Unit (benchmark::kMillisecond)->Apply (FastestOfRepetitions);
+    BENCHMARK (RestoreKeptUntilPlaying)->Arg (8)->Arg (32)->UseRealTime()->Iterations (5)->Unit (benchmark::kMillisecond)->Apply (FastestOfRepetitions);
+    BENCHMARK (DecodeKeptFilesOnOneThread)->Arg (8)->UseRealTime()->Unit (benchmark::kMillisecond)->Apply (FastestOfRepetitions);
+
+
+    //==============================================================================
     /** A dense piece: a chord of 16 notes every quarter second for 2 s, each held 2 s,
         so that 128 voices sound at its peak, then one more second of the same. */
     MidiScore DensePiece()
@@ -600,6 +716,14 @@ namespace
             if (timePerIteration.count ("DensePieceThroughRenderer") > 0)
                 out << "  Dense piece through the renderer, speed against real time: "
                     << denseSeconds / (timePerIteration.at ("DensePieceThroughRenderer") / 1000.0) << "x\n";
+
+            printRatio ("Save of a state keeping 8 files against copying its bytes", "SaveKeptState/8", "CopyKeptState/8");
+            printRatio ("Save of a state keeping 32 files against copying its bytes", "SaveKeptState/32", "CopyKeptState/32");
+            printRatio ("Save of 32 kept files against 8 (linear: 4)", "SaveKeptState/32", "SaveKeptState/8");
+            printRatio ("Restore keeping 8 files until playing against decoding them from disk on one thread (wall time)",
+                        "RestoreKeptUntilPlaying/8/real_time", "DecodeKeptFilesOnOneThread/8/real_time");
+            printRatio ("Restore of 32 kept files until playing against 8 (linear: 4)",
+                        "RestoreKeptUntilPlaying/32/real_time", "RestoreKeptUntilPlaying/8/real_time");
 
             // Linear restore: the time per MiB stays the same from 1 to 16 MiB.
             out << "\nRestore time per MiB of state (ms), against the 1 MiB state's:\n";

@@ -14,6 +14,22 @@ namespace
 {
     using Item = WaveThumbnail::MenuItem;
 
+    /** Makes a folder this process's home folder while it lives. */
+    class ScopedHome
+    {
+    public:
+        explicit ScopedHome (const juce::File& home) : previous (juce::SystemStats::getEnvironmentVariable ("HOME", {}))
+        {
+            home.createDirectory();
+            setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        }
+
+        ~ScopedHome() { setenv ("HOME", previous.toRawUTF8(), 1); }
+
+    private:
+        const juce::String previous;
+    };
+
     /** The editor over a processor that has served its start-up request, with its strip. */
     class SampleMenu : public ::testing::Test
     {
@@ -38,15 +54,32 @@ namespace
 
         juce::String FileList() { return processor.properties.Get ("filenames"); }
 
-        bool LocateIsEnabled()
+        juce::PopupMenu::Item MenuItem (int id)
         {
             const auto menu = Strip().Menu();
 
             for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-                if (it.getItem().itemID == WaveThumbnail::locateMissingFiles)
-                    return it.getItem().isEnabled;
+                if (it.getItem().itemID == id)
+                    return it.getItem();
 
-            throw std::runtime_error ("no locate item");
+            throw std::runtime_error ("no such item");
+        }
+
+        bool LocateIsEnabled() { return MenuItem (WaveThumbnail::locateMissingFiles).isEnabled; }
+
+        /** Keeps and loads a list as a musician's looks: paths in the home folder (which the
+            caller makes the test's), one of them missing. */
+        void LoadAMusiciansKit()
+        {
+            juce::StringArray listed;
+            for (const auto* name : { "Kick.wav", "Snare.wav", "Hat.wav" })
+            {
+                testing_support::WriteTone (folder.file ("home/Samples/Kits").getChildFile (name), { 48000.0, 2, 2.0, 440.0 });
+                listed.add (juce::String ("~/Samples/Kits/") + name);
+            }
+            listed.add ("~/Samples/Kits/Crash.wav");
+            processor.SetKeepingSamples (true);
+            testing_support::PrepareWithFiles (processor, listed);
         }
 
         const testing_support::TemporaryFolder folder;
@@ -172,9 +205,11 @@ TEST_F (SampleMenu, OffersToChooseAddAndLocateOnlyWhileFilesAreMissing)
     juce::StringArray texts;
     const auto menu = Strip().Menu();
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-        texts.add (it.getItem().text);
+        if (! it.getItem().isSeparator)
+            texts.add (it.getItem().text);
 
-    EXPECT_EQ (texts, juce::StringArray ({ "Choose sample files...", "Add sample files...", "Locate missing files..." }));
+    EXPECT_EQ (texts, juce::StringArray ({ "Choose sample files...", "Add sample files...", "Locate missing files...",
+                                           "Keep samples in the project", "Save kept samples to a folder..." }));
     EXPECT_FALSE (LocateIsEnabled());
 
     const auto kick = testing_support::WriteTone (folder.file ("Kick.wav"), {});
@@ -257,6 +292,71 @@ TEST_F (SampleMenu, LocatedFilesTakeTheMissingOnesPlacesAndTheStripSaysHowManyWe
     EXPECT_TRUE (LocateIsEnabled()) << "Tom.wav is still missing";
 }
 
+TEST_F (SampleMenu, KeepingIsTickedAndItsSamplesCanBeSavedToAFolder)
+{
+    const auto kick = testing_support::WriteTone (folder.file ("Kits/Kick.wav"), { 48000.0, 2, 1.0, 440.0 });
+    testing_support::PrepareWithFiles (processor, { kick.getFullPathName() });
+    EXPECT_FALSE (MenuItem (WaveThumbnail::keepSamples).isTicked);
+    EXPECT_FALSE (MenuItem (WaveThumbnail::saveKeptSamples).isEnabled);
+    EXPECT_EQ (Strip().CurrentStatus().kept, "");
+
+    // Ticked: the choice goes into the state, and the reload keeps what it decodes.
+    Strip().Perform (WaveThumbnail::keepSamples);
+    EXPECT_EQ (processor.properties.Get ("keepsamples"), "1");
+    EXPECT_TRUE (processor.reloadRequested);
+    ASSERT_TRUE (testing_support::FinishReload (processor));
+    EXPECT_TRUE (MenuItem (WaveThumbnail::keepSamples).isTicked);
+    EXPECT_TRUE (MenuItem (WaveThumbnail::saveKeptSamples).isEnabled);
+
+    const auto summary = processor.keptSamples.Summarise (FileList());
+    EXPECT_EQ (summary.files, 1);
+    EXPECT_EQ (Strip().CurrentStatus().kept, WaveThumbnail::KeptNote (1, summary.bytes));
+    EXPECT_EQ (Strip().CurrentStatus().note, "");
+
+    // Saved to a folder, the list names the written file.
+    const auto received = folder.file ("Received");
+    received.createDirectory();
+    Choose (WaveThumbnail::saveKeptSamples, { received });
+    EXPECT_EQ (FileList(), received.getChildFile ("Kick.wav").getFullPathName());
+    EXPECT_TRUE (received.getChildFile ("Kick.wav").existsAsFile());
+    EXPECT_TRUE (processor.reloadRequested);
+    EXPECT_TRUE (Strip().CurrentStatus().note.startsWith ("SAVED IN "));
+
+    // Unticked: the state holds the list alone again.
+    Strip().Perform (WaveThumbnail::keepSamples);
+    EXPECT_FALSE (processor.IsKeepingSamples());
+    EXPECT_FALSE (processor.properties.Snapshot().count ("keepsamples") != 0);
+    EXPECT_FALSE (MenuItem (WaveThumbnail::keepSamples).isTicked);
+    EXPECT_FALSE (MenuItem (WaveThumbnail::saveKeptSamples).isEnabled);
+}
+
+TEST_F (SampleMenu, AKeptSampleIsNeverMissingAndTheStripSaysHowMuchIsKept)
+{
+    const auto kick = testing_support::WriteTone (folder.file ("Kick.wav"), { 48000.0, 2, 1.0, 440.0 });
+    const auto snare = testing_support::WriteTone (folder.file ("Snare.wav"), { 48000.0, 1, 1.0, 330.0 });
+    juce::MemoryBlock project;
+    {
+        KorvaleZizozeVizuzuAudioProcessor maker;
+        maker.SetKeepingSamples (true);
+        testing_support::PrepareWithFiles (maker, { kick.getFullPathName(), snare.getFullPathName() });
+        maker.getStateInformation (project);
+    }
+
+    kick.deleteFile();
+    snare.deleteFile();
+    processor.setStateInformation (project.getData(), (int) project.getSize());
+    processor.prepareToPlay (48000.0, 512);
+    ASSERT_TRUE (testing_support::FinishReload (processor));
+
+    const auto status = Strip().CurrentStatus();
+    EXPECT_TRUE (status.text.startsWith ("(2) ")) << status.text;
+    EXPECT_EQ (status.kept, WaveThumbnail::KeptNote (2, processor.keptSamples.Summarise (FileList()).bytes));
+    EXPECT_EQ (status.note, "") << "a kept sample is never missing";
+    EXPECT_FALSE (LocateIsEnabled());
+    EXPECT_EQ (WaveThumbnail::KeptNote (2, 3 * 1048576 + 314573), "KEPT IN THE PROJECT: 2 FILES, 3.3 MB");
+    EXPECT_EQ (WaveThumbnail::KeptNote (1, 52429), "KEPT IN THE PROJECT: 1 FILE, 0.1 MB");
+}
+
 TEST_F (SampleMenuWindow, AClickWithEitherButtonOpensTheMenu)
 {
     for (const auto button : { juce::ModifierKeys::leftButtonModifier, juce::ModifierKeys::rightButtonModifier })
@@ -271,12 +371,8 @@ TEST_F (SampleMenuWindow, AClickWithEitherButtonOpensTheMenu)
 
 TEST_F (SampleMenuWindow, PictureOfTheMenuForTheReadme)
 {
-    const auto kits = folder.file ("Kits");
-    juce::StringArray listed;
-    for (const auto* name : { "Kick.wav", "Snare.wav", "Hat.wav" })
-        listed.add (testing_support::WriteTone (kits.getChildFile (name), {}).getFullPathName());
-    listed.add (kits.getChildFile ("Crash.wav").getFullPathName());
-    testing_support::PrepareWithFiles (processor, listed);
+    const ScopedHome home (folder.file ("home"));
+    LoadAMusiciansKit();
 
     // Drawn at once: other test programs' windows on the same display may take the focus,
     // which closes the menu at its next timer tick.
@@ -302,7 +398,46 @@ TEST_F (SampleMenuWindow, PictureOfTheMenuForTheReadme)
     juce::FileOutputStream stream (file);
     juce::PNGImageFormat png;
     ASSERT_TRUE (png.writeImageToStream (picture, stream));
+    const auto kept = processor.keptSamples.Summarise (FileList());
+    EXPECT_EQ (kept.files, 3);
+    EXPECT_EQ (Strip().CurrentStatus().kept, WaveThumbnail::KeptNote (3, kept.bytes));
     EXPECT_EQ (Strip().CurrentStatus().note, "MISSING: Crash.wav");
+}
+
+TEST_F (SampleMenu, PictureOfTheKeepingStripForTheReadme)
+{
+    const ScopedHome home (folder.file ("home"));
+    LoadAMusiciansKit();
+
+    juce::File file (KORVALE_SNAPSHOT_DIR "/strip-kept.png");
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    juce::PNGImageFormat png;
+    const auto picture = testing_support::Snapshot (*editor);
+    ASSERT_TRUE (png.writeImageToStream (picture.getClippedImage (Strip().getBoundsInParent()), stream));
+
+    // The kept line in the list's grey, the missing one in red.
+    const auto status = Strip().CurrentStatus();
+    EXPECT_TRUE (status.kept.startsWith ("KEPT IN THE PROJECT: 3 FILES, ")) << status.kept;
+    EXPECT_EQ (status.note, "MISSING: Crash.wav");
+}
+
+TEST_F (SampleMenuWindow, KeepingChosenInTheOpenMenuKeepsTheSamples)
+{
+    const auto kick = testing_support::WriteTone (folder.file ("Kick.wav"), {});
+    testing_support::PrepareWithFiles (processor, { kick.getFullPathName() });
+    ASSERT_TRUE (ClickStrip (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)));
+
+    // Down past Choose and Add (Locate is disabled, the separator is passed over), then Return.
+    auto* menu = OtherWindows().front();
+    for (int i = 0; i < 3; ++i)
+        menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+    menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+
+    EXPECT_TRUE (PumpMessagesUntil ([this] { return processor.IsKeepingSamples(); }, 5000));
+    EXPECT_EQ (processor.properties.Get ("keepsamples"), "1");
+    ASSERT_TRUE (testing_support::FinishReload (processor));
+    EXPECT_EQ (processor.keptSamples.Summarise (FileList()).files, 1);
 }
 
 TEST_F (SampleMenuWindow, ClosingTheEditorWhileTheMenuIsOpenIsSafe)

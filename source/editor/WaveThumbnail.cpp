@@ -132,6 +132,9 @@ juce::PopupMenu WaveThumbnail::Menu()
     menu.addItem (chooseFiles, "Choose sample files...");
     menu.addItem (addFiles, "Add sample files...");
     menu.addItem (locateMissingFiles, "Locate missing files...", ! IsSearching() && ! CurrentlyMissing().empty());
+    menu.addSeparator();
+    menu.addItem (keepSamples, "Keep samples in the project", true, processor.IsKeepingSamples());
+    menu.addItem (saveKeptSamples, "Save kept samples to a folder...", processor.keptSamples.Summarise (FileList()).files > 0);
     return menu;
 }
 
@@ -156,14 +159,24 @@ void WaveThumbnail::mouseDown (const juce::MouseEvent& event)
 
 void WaveThumbnail::Perform (int item)
 {
+    if (item == keepSamples)
+    {
+        processor.SetKeepingSamples (! processor.IsKeepingSamples());
+        repaint();
+        return;
+    }
+
     if (chooserStandIn)
     {
         Chosen (item, chooserStandIn (item));
         return;
     }
 
-    const auto locating = item == locateMissingFiles;
-    const auto title = locating ? "Folder to look for the missing files in" : item == addFiles ? "Add sample files" : "Choose sample files";
+    const auto locating = item == locateMissingFiles || item == saveKeptSamples;
+    const auto title = item == saveKeptSamples ? "Folder to save the kept samples in"
+                     : locating                ? "Folder to look for the missing files in"
+                     : item == addFiles        ? "Add sample files"
+                                               : "Choose sample files";
     const auto start = lastFolder.isDirectory() ? lastFolder : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     const auto browserFlags = juce::FileBrowserComponent::openMode
                        | (locating ? juce::FileBrowserComponent::canSelectDirectories
@@ -183,10 +196,15 @@ void WaveThumbnail::Chosen (int item, const juce::Array<juce::File>& results)
     if (results.isEmpty())
         return;
 
-    if (item == locateMissingFiles)
+    if (item == locateMissingFiles || item == saveKeptSamples)
     {
         lastFolder = results.getFirst();
-        Locate (results.getFirst());
+
+        if (item == saveKeptSamples)
+            SaveKeptSamples (results.getFirst());
+        else
+            Locate (results.getFirst());
+
         return;
     }
 
@@ -269,6 +287,21 @@ void WaveThumbnail::Located (const std::vector<sample_list::MissingFile>& missin
     Notify ("FOUND " + juce::String (foundCount) + " OF " + juce::String ((int) missing.size()), listColour, true);
 }
 
+void WaveThumbnail::SaveKeptSamples (const juce::File& folder)
+{
+    if (! folder.isDirectory())
+        return;
+
+    // The written files take their lines' places, so every note plays what it played.
+    const auto list = FileList();
+    const auto written = processor.keptSamples.WriteInto (folder, list, processor.formatManager);
+
+    if (written != list)
+        SetFileList (written);
+
+    Notify ("SAVED IN " + folder.getFullPathName(), listColour, true);
+}
+
 void WaveThumbnail::Notify (const juce::String& text, juce::Colour colour, bool expires)
 {
     notice = text;
@@ -308,12 +341,24 @@ juce::String WaveThumbnail::MissingNote (const std::vector<sample_list::MissingF
     return "MISSING: " + names.joinIntoString (", ");
 }
 
+juce::String WaveThumbnail::KeptNote (int files, juce::int64 bytes)
+{
+    return "KEPT IN THE PROJECT: " + juce::String (files) + (files == 1 ? " FILE, " : " FILES, ")
+           + juce::String ((double) bytes / (1024.0 * 1024.0), 1) + " MB";
+}
+
 WaveThumbnail::Status WaveThumbnail::CurrentStatus()
 {
     // While a reload runs, the count is its progress; the old set plays until it ends.
     const auto loading = processor.isLoading.load();
     const auto numSounds = loading ? processor.CountDecodedSounds() : processor.CountLoadedSounds();
     auto status = Describe (loading, numSounds, FileList());
+
+    if (processor.IsKeepingSamples())
+    {
+        const auto summary = processor.keptSamples.Summarise (FileList());
+        status.kept = KeptNote (summary.files, summary.bytes);
+    }
 
     if (notice.isNotEmpty() && (noticeEnds == 0 || juce::Time::getMillisecondCounter() < noticeEnds))
     {
@@ -338,10 +383,18 @@ void WaveThumbnail::paint (juce::Graphics& g)
     // No background of its own: the editor's picture shows behind the text.
     g.setFont (juce::FontOptions (textHeight));
 
-    if (status.note.isNotEmpty())
+    if (status.note.isNotEmpty() || status.kept.isNotEmpty())
     {
+        auto noteArea = area.removeFromBottom (noteHeight);
+
+        if (status.kept.isNotEmpty())
+        {
+            g.setColour (listColour);
+            g.drawFittedText (status.kept, status.note.isEmpty() ? noteArea : noteArea.removeFromTop (noteHeight / 2), juce::Justification::centred, 1);
+        }
+
         g.setColour (status.noteColour);
-        g.drawFittedText (status.note, area.removeFromBottom (noteHeight), juce::Justification::centred, noteMaximumLines);
+        g.drawFittedText (status.note, noteArea, juce::Justification::centred, status.kept.isEmpty() ? noteMaximumLines : 1);
     }
 
     g.setColour (status.colour);

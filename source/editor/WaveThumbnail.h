@@ -21,7 +21,8 @@ class WaveThumbnail : public juce::Component,
 {
 public:
     /** What the strip shows: a text, its colour and how many lines it may take,
-        and a note under it (missing files, or how a search went). */
+        a note under it (missing files, or how a search went), and what the
+        project keeps. */
     struct Status
     {
         juce::String text;
@@ -29,6 +30,7 @@ public:
         int maximumLines = 1;
         juce::String note = {};
         juce::Colour noteColour = {};
+        juce::String kept = {}; // how much the project keeps, while it keeps samples
     };
 
     /** The items of the strip's menu, by their ids. */
@@ -36,7 +38,9 @@ public:
     {
         chooseFiles = 1,
         addFiles,
-        locateMissingFiles
+        locateMissingFiles,
+        keepSamples,
+        saveKeptSamples
     };
 
     explicit WaveThumbnail (KorvaleZizozeVizuzuAudioProcessor& processorToShow);
@@ -67,6 +71,9 @@ public:
     /** The note that names the missing files; empty when none is missing. */
     static juce::String MissingNote (const std::vector<sample_list::MissingFile>& missing);
 
+    /** The note that tells how much the project keeps: files and megabytes. */
+    static juce::String KeptNote (int files, juce::int64 bytes);
+
     /** What the strip shows for the processor's current state. */
     Status CurrentStatus();
 
@@ -88,6 +95,7 @@ private:
     void SetFileList (const juce::String& list);
     void Locate (const juce::File& folder);
     void Located (const std::vector<sample_list::MissingFile>& missing, const FolderSearch::Found& found);
+    void SaveKeptSamples (const juce::File& folder);
     void Notify (const juce::String& text, juce::Colour colour, bool expires);
     std::vector<sample_list::MissingFile> CurrentlyMissing();
     juce::String FileList();

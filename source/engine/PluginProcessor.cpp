@@ -14,7 +14,7 @@ namespace
 
     constexpr double soundAttackSeconds = 0.1;
     constexpr double soundReleaseSeconds = 0.1;
-    constexpr double longestSampleSeconds = 10.0;
+    constexpr double longestSampleSeconds = KeptSample::longestSampleSeconds;
 
     // Only plain files are opened: a FIFO or a device would block or never end.
     bool IsReadableSampleFile (const juce::File& file)
@@ -152,6 +152,41 @@ void KorvaleZizozeVizuzuAudioProcessor::StateRestored()
     listToFollow = true;
 }
 
+void KorvaleZizozeVizuzuAudioProcessor::AppendToState (juce::MemoryBlock& destData)
+{
+    keptSamples.AppendTo (destData, properties.Get (fileListKey));
+}
+
+void KorvaleZizozeVizuzuAudioProcessor::RestoreAppendedState (const void* data, size_t sizeInBytes)
+{
+    const auto keep = properties.Get (keepSamplesKey) == "1";
+
+    // Other kept audio than the sounds were made from: every sound is made again, from
+    // the new kept audio or from the files. The same kept audio leaves them alone.
+    if (keptSamples.Restore (keep, properties.Get (fileListKey), data, sizeInBytes))
+        reloadRequested = true;
+}
+
+void KorvaleZizozeVizuzuAudioProcessor::SetKeepingSamples (bool keep)
+{
+    if (keep == IsKeepingSamples())
+        return;
+
+    properties.Access ([keep] (juce::SharedProperties::Map& map)
+    {
+        if (keep)
+            map[keepSamplesKey] = "1";
+        else
+            map.erase (keepSamplesKey);
+    });
+
+    keptSamples.SetEnabled (keep);
+
+    // Keeping on: the reload keeps the audio it decodes (off the audio thread). Off: the
+    // sounds come from the files again.
+    reloadRequested = true;
+}
+
 juce::SynthesiserSound::Ptr KorvaleZizozeVizuzuAudioProcessor::LoadFile (const juce::String& path, int index, int count)
 {
     const auto notes = sample_list::NotesOfLine (index, count);
@@ -159,9 +194,23 @@ juce::SynthesiserSound::Ptr KorvaleZizozeVizuzuAudioProcessor::LoadFile (const j
 
     // A file that no note can play is not decoded: a long list would otherwise
     // fill memory with sounds that never sound.
+    if (notes.isZero())
+        return {};
+
+    // The project is the source while it keeps the file: the file is only read when
+    // the kept audio is damaged.
+    if (const auto kept = keptSamples.Find (path))
+    {
+        if (const auto reader = kept->CreateReader (formatManager))
+            return new juce::SamplerSoundLog (path, *reader, notes, root,
+                                              soundAttackSeconds, soundReleaseSeconds, longestSampleSeconds, &sampleMemory);
+
+        keptSamples.Forget (path);
+    }
+
     const auto file = sample_file_lookup::ListedFile (path);
 
-    if (notes.isZero() || ! IsReadableSampleFile (file))
+    if (! IsReadableSampleFile (file))
         return {};
 
     const std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
@@ -169,8 +218,13 @@ juce::SynthesiserSound::Ptr KorvaleZizozeVizuzuAudioProcessor::LoadFile (const j
     if (reader == nullptr)
         return {};
 
-    return new juce::SamplerSoundLog (path, *reader, notes, root,
-                                      soundAttackSeconds, soundReleaseSeconds, longestSampleSeconds, &sampleMemory);
+    const juce::ReferenceCountedObjectPtr<juce::SamplerSoundLog> sound (
+        new juce::SamplerSoundLog (path, *reader, notes, root, soundAttackSeconds, soundReleaseSeconds, longestSampleSeconds, &sampleMemory));
+
+    if (keptSamples.IsEnabled())
+        keptSamples.Add (KeptSample::Keep (path, *sound, file, reader->getFormatName(), formatManager));
+
+    return sound.get();
 }
 
 void KorvaleZizozeVizuzuAudioProcessor::ClearSounds()

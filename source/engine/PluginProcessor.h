@@ -2,6 +2,7 @@
 
 #include "framework/AudioParameterFloatKorvale.h"
 #include "framework/AudioProcessorKorvale.h"
+#include "KeptSamples.h"
 #include "SampleMemory.h"
 #include "RandomDraws.h"
 #include "SampleSetLoader.h"
@@ -43,6 +44,14 @@ public:
     void PreCalculate() override;
     juce::StereoSample ProcessPerSample (juce::StereoSample input) override;
     void StateRestored() override;
+    void AppendToState (juce::MemoryBlock& destData) override;
+    void RestoreAppendedState (const void* data, size_t sizeInBytes) override;
+
+    /** Keeping on: saved states carry the audio of the listed files, and the sounds are made
+        from it; the next reload keeps what it decodes. Keeping off: the files are reloaded
+        from their paths. */
+    void SetKeepingSamples (bool keep);
+    bool IsKeepingSamples() const { return keptSamples.IsEnabled(); }
 
     /** Rebuilds the sounds from the "filenames" list (only when none is loaded, unless forced)
         before it returns. */
@@ -68,6 +77,9 @@ public:
 
     /** The property that lists the sample files, one path per line. */
     static constexpr const char* fileListKey = "filenames";
+
+    /** The property that asks for the samples to be kept in the project: "1", or absent. */
+    static constexpr const char* keepSamplesKey = "keepsamples";
 
     /** Any thread may ask for a reload; the next audio block serves it, in real-time
         use by handing it to the loader. */
@@ -106,6 +118,7 @@ public:
     const int numVoices = 128;
     juce::ADSR::Parameters adsrParams { 0.1f, 0.1f, 1.0f, 0.1f };
     juce::AudioFormatManager formatManager;
+    KeptSamples keptSamples;
 
     // Last, so that its thread stops before anything it reads goes.
     SampleSetLoader loader { properties, fileListKey, isLoading, [this] (const juce::String& path, int index, int count)

@@ -47,6 +47,10 @@ void AudioProcessorKorvale::ProcessPerBuffer (AudioBuffer<float>&, int) {}
 
 void AudioProcessorKorvale::StateRestored() {}
 
+void AudioProcessorKorvale::AppendToState (MemoryBlock&) {}
+
+void AudioProcessorKorvale::RestoreAppendedState (const void*, size_t) {}
+
 void AudioProcessorKorvale::ResetPacing()
 {
     preCalcPending = true;
@@ -264,6 +268,7 @@ void AudioProcessorKorvale::getStateInformation (MemoryBlock& destData)
     });
 
     StateDocument::Write (attributes, destData);
+    AppendToState (destData);
 }
 
 void AudioProcessorKorvale::setStateInformation (const void* data, int sizeInBytes)
@@ -293,6 +298,9 @@ void AudioProcessorKorvale::setStateInformation (const void* data, int sizeInByt
                 restored[name] = value;
 
         properties.Access ([&restored] (SharedProperties::Map& map) { map.swap (restored); });
+
+        const auto documentSize = StateDocument::EnvelopeSize (data, sizeInBytes);
+        RestoreAppendedState (addBytesToPointer (data, documentSize), (size_t) sizeInBytes - documentSize);
         StateRestored();
     }
 

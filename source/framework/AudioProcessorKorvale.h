@@ -69,6 +69,14 @@ public:
     /** Called on the restoring thread once a state's parameters and properties are in place. */
     virtual void StateRestored();
 
+    /** Appends data of the processor's own after a saved state's document, where
+        readers of the document alone do not look; nothing by default. */
+    virtual void AppendToState (MemoryBlock& destData);
+
+    /** Takes the bytes a restored state holds after its document (none for most states),
+        once its properties are in place and before StateRestored. */
+    virtual void RestoreAppendedState (const void* data, size_t sizeInBytes);
+
     /** Called once per processed stretch, before its first ProcessPerSample. */
     virtual void ProcessPerBuffer (AudioBuffer<float>& buffer, int processingLength);
 

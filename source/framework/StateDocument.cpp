@@ -327,6 +327,15 @@ std::optional<StateDocument::Attributes> StateDocument::Read (const void* data, 
     return SettingsReader (text).Read();
 }
 
+size_t StateDocument::EnvelopeSize (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return (size_t) jmax (0, sizeInBytes);
+
+    const auto storedLength = (uint64) ByteOrder::littleEndianInt (addBytesToPointer (data, 4));
+    return (size_t) jmin ((uint64) sizeInBytes, storedLength + 9);
+}
+
 String StateDocument::FormatNormalisedValue (float value)
 {
     char text[30] {};

@@ -38,6 +38,10 @@ public:
         well-formed "settings" document (damaged, another tag, nested elements, a DTD). */
     static std::optional<Attributes> Read (const void* data, int sizeInBytes);
 
+    /** The bytes a block's envelope takes (magic, length, text and its zero byte), at most
+        the block's size: what follows belongs to the processor (see AppendToState). */
+    static size_t EnvelopeSize (const void* data, int sizeInBytes);
+
     /** A normalised value as it is stored: four decimals, always with a decimal point. */
     static String FormatNormalisedValue (float value);
 

@@ -29,6 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     processor.setStateInformation (block.getData(), (int) block.getSize());
 
+    // Kept audio is decoded as a reload decodes it.
+    if (processor.IsKeepingSamples())
+        processor.ReloadFiles (true);
+
     // Whatever was restored must save, and the saved state must restore again.
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);

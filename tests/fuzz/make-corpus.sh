@@ -104,6 +104,49 @@ flac --silent --force -o "$work/tone.flac" "$work/tone.wav"
 oggenc --quiet -o "$work/tone.ogg" "$work/tone.wav"
 lame --quiet -b 32 "$work/tone.wav" "$work/tone.mp3"
 
+# States that keep their samples: the document, then the kept audio of its files
+# (a FLAC, a WAV and an MP3, each with its record's header), whole and damaged.
+python3 - "$work" <<'PY'
+import struct, sys
+work = sys.argv[1]
+M = (1 << 64) - 1
+
+def keep_hash(data):
+    h = (0xcbf29ce484222325 ^ len(data)) & M
+    def mix(h, w):
+        h = ((h ^ w) * 0x100000001b3) & M
+        return h ^ (h >> 29)
+    whole = len(data) // 8 * 8
+    for i in range(0, whole, 8):
+        h = mix(h, int.from_bytes(data[i:i + 8], "little"))
+    for b in data[whole:]:
+        h = mix(h, b)
+    return h
+
+def record(path, form, name, channels, frames, rate, audio):
+    body = (struct.pack("<I", len(path)) + path.encode() + bytes([form]) + struct.pack("<I", len(name)) + name.encode()
+            + struct.pack("<iid", channels, frames, rate) + struct.pack("<Q", keep_hash(audio)) + audio)
+    return struct.pack("<I", len(body)) + body
+
+def envelope(text):
+    data = text.encode()
+    return struct.pack("<II", 0x21324356, len(data)) + data + b"\0"
+
+files = [("/tmp/kick.flac", 0, "FLAC file", 8000.0, "tone.flac"), ("/tmp/hat.wav", 2, "WAV file", 8000.0, "tone.wav"),
+         ("/tmp/bass.mp3", 2, "MP3 file", 8000.0, "tone.mp3")]
+document = envelope('<?xml version="1.0" encoding="UTF-8"?> <settings volume="0.5000" filenames="'
+                    + "&#10;".join(path for path, *_ in files) + '" keepsamples="1"/>')
+records = [record(path, form, name, 1, 396, rate, open(f"{work}/{source}", "rb").read()) for path, form, name, rate, source in files]
+kept = b"KorvKept" + struct.pack("<I", len(records)) + b"".join(records)
+open("state/kept-samples", "wb").write(b"\0" + document + kept)
+
+damaged = bytearray(kept)
+damaged[len(kept) // 2] ^= 0x5a
+open("state/kept-samples-damaged-audio", "wb").write(b"\0" + document + bytes(damaged))
+claims = b"KorvKept" + struct.pack("<I", 1000) + records[0][:4] + struct.pack("<I", 0x7fffffff) + records[0][8:]
+open("state/kept-samples-claiming-more", "wb").write(b"\0" + document + claims)
+PY
+
 index=0
 for extension in wav aiff flac ogg mp3; do
     { printf "\\x0$index"; cat "$work/tone.$extension"; } > "sample/tone-$extension"

@@ -3,6 +3,7 @@
 #include "../SignalMeasures.h"
 
 #include <cmath>
+#include <string_view>
 
 juce::File BundleUnderTest (const char* environmentVariable, const juce::File& built)
 {
@@ -10,10 +11,14 @@ juce::File BundleUnderTest (const char* environmentVariable, const juce::File& b
     return installed.isNotEmpty() ? juce::File (installed) : built;
 }
 
-juce::MemoryBlock PluginStateListing (const juce::String& fileList)
+juce::MemoryBlock PluginStateListing (const juce::String& fileList, bool keep)
 {
     juce::XmlElement settings ("settings");
     settings.setAttribute ("filenames", fileList);
+
+    if (keep)
+        settings.setAttribute ("keepsamples", "1");
+
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary (settings, block);
     return block;
@@ -62,15 +67,16 @@ juce::File HostedInstance::Folder()
     return folder;
 }
 
-juce::File HostedInstance::WriteSine (const juce::String& name, double frequency, double seconds, int numChannels)
+juce::File HostedInstance::WriteSine (const juce::String& name, double frequency, double seconds, int numChannels, int bits)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     const auto file = Folder().getChildFile (name);
     file.deleteFile(); // a stream to an existing file would append to it
     auto stream = file.createOutputStream();
-    std::unique_ptr<juce::AudioFormatWriter> writer (formats.findFormatForFileExtension (file.getFileExtension())
-                                                         ->createWriterFor (stream.get(), 48000.0, (unsigned) numChannels, 24, {}, 0));
+    auto* writerFormat = formats.findFormatForFileExtension (file.getFileExtension());
+    const auto depth = writerFormat->getPossibleBitDepths().contains (bits) ? bits : writerFormat->getPossibleBitDepths().getLast();
+    std::unique_ptr<juce::AudioFormatWriter> writer (writerFormat->createWriterFor (stream.get(), 48000.0, (unsigned) numChannels, depth, {}, 0));
     stream.release();
 
     juce::AudioBuffer<float> audio (numChannels, (int) (48000.0 * seconds));
@@ -224,4 +230,165 @@ void HostedInstance::CheckRestoresRightAfterOpening (bool offline)
     RestoreFileList ({});
     PlayInRealTime (*instance, 1000);
     EXPECT_EQ (PitchOfMiddleC (*instance), 0.0) << "an empty list restored right after opening left sounds";
+}
+
+namespace
+{
+    /** Ends every note in a block of its own (they end at once with no release time), then
+        strikes these notes together and renders numSamples: the same voices play them every time. */
+    juce::AudioBuffer<float> RenderChord (juce::AudioPluginInstance& instance, const std::vector<int>& notes, int numSamples)
+    {
+        juce::AudioBuffer<float> output (2, numSamples);
+
+        for (int start = -512; start < numSamples; start += 512)
+        {
+            juce::MidiBuffer midi;
+
+            if (start < 0)
+            {
+                juce::AudioBuffer<float> silence (2, 512);
+                midi.addEvent (juce::MidiMessage::allSoundOff (1), 0);
+                instance.processBlock (silence, midi);
+                continue;
+            }
+
+            if (start == 0)
+                for (const auto note : notes)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, note, 1.0f), 0);
+
+            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, 512);
+            block.clear();
+            instance.processBlock (block, midi);
+        }
+
+        return output;
+    }
+
+    /** The largest difference between two renders, sample by sample. */
+    float LargestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        auto largest = 0.0f;
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                largest = std::max (largest, std::abs (a.getSample (channel, i) - b.getSample (channel, i)));
+
+        return largest;
+    }
+
+    /** What a state block holds after its document (the kept audio, and what the host's
+        wrapper adds); the document itself changes at every save (its time stamp). */
+    juce::MemoryBlock AfterTheDocument (const juce::MemoryBlock& state)
+    {
+        if (state.getSize() < 8)
+            return {};
+
+        const auto documentSize = (size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (state.getData(), 4)) + 9;
+        return documentSize < state.getSize() ? juce::MemoryBlock (juce::addBytesToPointer (state.getData(), documentSize), state.getSize() - documentSize)
+                                              : juce::MemoryBlock();
+    }
+
+    /** True when the block carries kept audio: the marker after its document. */
+    bool HoldsKeptAudio (const juce::MemoryBlock& state)
+    {
+        constexpr std::string_view marker = "KorvKept";
+        const std::string_view bytes (static_cast<const char*> (state.getData()), state.getSize());
+        return bytes.find (marker) != std::string_view::npos;
+    }
+} // namespace
+
+void HostedInstance::CheckKeptSamplesTravelWithTheProject()
+{
+    // One file of every format and sample size the plug-in reads.
+    const juce::StringArray names { "Kick.wav", "Snare.aiff", "Pad.wav", "Hat.flac", "Tom.ogg", "Bass.mp3" };
+    const int bits[] { 16, 24, 32, 16, 32, 0 };
+    juce::StringArray paths;
+
+    for (int i = 0; i < names.size(); ++i)
+    {
+        if (names[i].endsWith (".mp3"))
+            juce::File (KORVALE_FIXTURES_DIR "/tone440-mono-44k1.mp3").copyFileTo (Folder().getChildFile (names[i]));
+        else
+            WriteSine (names[i], 110.0 * (i + 2), 0.5, 1 + i % 2, bits[i]);
+
+        paths.add (Folder().getChildFile (names[i]).getFullPathName());
+    }
+
+    // The note of each file nearest its root, struck at once: every file sounds in the chord.
+    std::vector<int> chord;
+    for (int i = 0; i < paths.size(); ++i)
+        chord.push_back (i + paths.size() * ((60 - 2 * i) / paths.size()));
+
+    // Without random spread, a chord renders the same samples every time.
+    SetParameter ("Random Other", 0.0f);
+    SetParameter ("Release Time", 0.0f);
+    instance->setNonRealtime (true);
+    RestorePluginState (PluginStateListing (paths.joinIntoString ("\n"), true));
+    instance->prepareToPlay (48000.0, 512);
+    const auto fromFiles = RenderChord (*instance, chord, 24576);
+    ASSERT_GT (fromFiles.getMagnitude (0, 0, 24576), 0.05f);
+
+    const auto project = PluginState();
+    EXPECT_TRUE (HoldsKeptAudio (project));
+
+    // Unticked, the state holds the document alone, as before.
+    RestorePluginState (PluginStateListing (paths.joinIntoString ("\n")));
+    EXPECT_FALSE (HoldsKeptAudio (PluginState()));
+
+    // The files go away, or change on disk.
+    for (int i = 0; i < paths.size(); ++i)
+        if (i % 2 == 0)
+            juce::File (paths[i]).deleteFile();
+        else if (! names[i].endsWith (".mp3"))
+            WriteSine (names[i], 1000.0, 0.5, 1, 16);
+
+    const auto other = WriteSine ("Other.wav", 100.0);
+
+    for (const auto offline : { true, false })
+    {
+        SCOPED_TRACE (offline ? "offline" : "in real time");
+
+        // Offline the next block plays what a state lists; in real time the loader brings it in soon.
+        const auto renderOnceLoaded = [this, offline, &chord, &fromFiles] (float tolerance)
+        {
+            auto difference = LargestDifference (RenderChord (*instance, chord, 24576), fromFiles);
+
+            for (const auto deadline = juce::Time::getMillisecondCounterHiRes() + 10000.0; ! offline && difference > tolerance && juce::Time::getMillisecondCounterHiRes() < deadline;)
+            {
+                juce::Thread::sleep (20);
+                difference = LargestDifference (RenderChord (*instance, chord, 24576), fromFiles);
+            }
+
+            return difference;
+        };
+
+        NewInstance();
+        instance->setNonRealtime (offline);
+        RestorePluginState (project);
+        instance->prepareToPlay (48000.0, 512);
+        EXPECT_EQ (renderOnceLoaded (0.0f), 0.0f) << "reopened";
+
+        // A running instance that plays another list. Its voices start each note from where
+        // their last one left the envelope, a few steps of the attack apart from a fresh one's.
+        RestoreFileList (other.getFullPathName());
+        RenderChord (*instance, chord, 4096);
+        RestorePluginState (project);
+        EXPECT_LT (renderOnceLoaded (0.001f), 0.001f) << "restored into a running instance";
+
+        // Saved again, the project carries the very same kept audio.
+        const auto saved = PluginState();
+        EXPECT_TRUE (HoldsKeptAudio (saved));
+        EXPECT_TRUE (AfterTheDocument (saved) == AfterTheDocument (project));
+    }
+
+    // Kept audio cut short: the project still opens with its list and plays what is left.
+    NewInstance();
+    instance->setNonRealtime (true);
+    RestorePluginState (juce::MemoryBlock (project.getData(), project.getSize() * 2 / 3));
+    instance->prepareToPlay (48000.0, 512);
+    RenderChord (*instance, chord, 4096);
+    const auto reopened = PluginState();
+    const auto element = juce::AudioProcessor::getXmlFromBinary (reopened.getData(), (int) reopened.getSize());
+    ASSERT_NE (element, nullptr);
+    EXPECT_EQ (element->getStringAttribute ("filenames"), paths.joinIntoString ("\n"));
 }

@@ -11,8 +11,9 @@
     environment variable names (an installed package's, say). */
 juce::File BundleUnderTest (const char* environmentVariable, const juce::File& built);
 
-/** A state block of the plug-in's own format that lists these sample files. */
-juce::MemoryBlock PluginStateListing (const juce::String& fileList);
+/** A state block of the plug-in's own format that lists these sample files, and asks for
+    them to be kept in the project when keep is set. */
+juce::MemoryBlock PluginStateListing (const juce::String& fileList, bool keep = false);
 
 /** Lets the windowing, the plug-in's run loop and its timers do their work for a moment. */
 void PumpMessages (int milliseconds);
@@ -32,14 +33,20 @@ protected:
 
     juce::File Folder();
 
-    /** A sine at 48 kHz, written with JUCE's writer for the name's extension. */
-    juce::File WriteSine (const juce::String& name, double frequency, double seconds = 1.0, int numChannels = 1);
+    /** A sine at 48 kHz, written with JUCE's writer for the name's extension (32 bits: float WAV). */
+    juce::File WriteSine (const juce::String& name, double frequency, double seconds = 1.0, int numChannels = 1, int bits = 24);
 
     /** Prepares and plays one note from the first sample on, in blocks of 512 samples. */
     juce::AudioBuffer<float> Play (int note, int numSamples);
 
+    /** The plug-in's own state block, out of the state the host saves. */
+    virtual juce::MemoryBlock PluginState() = 0;
+
+    /** Hands the plug-in a state block of its own format through the host's restore path. */
+    virtual void RestorePluginState (const juce::MemoryBlock& block) = 0;
+
     /** Hands the plug-in a state of its own format listing these files, through the host's restore path. */
-    virtual void RestoreFileList (const juce::String& list) = 0;
+    void RestoreFileList (const juce::String& list) { RestorePluginState (PluginStateListing (list)); }
 
     /** Sets the parameter the host lists under this name. */
     void SetParameter (const juce::String& name, float normalisedValue);
@@ -53,6 +60,12 @@ protected:
         played in real time) is served: an empty list silences it in real time, another
         list plays offline from the next block. */
     void CheckRestoresRightAfterOpening (bool offline);
+
+    /** A project that keeps its samples (one file of every format the plug-in reads) plays
+        sample for sample the same without its files, or with changed files: reopened in a
+        fresh instance and restored into a running one, in real time and offline. Unticked,
+        the state holds only the document; damaged kept data falls back to the files. */
+    void CheckKeptSamplesTravelWithTheProject();
 
     juce::PluginDescription description;
     std::unique_ptr<juce::AudioPluginInstance> instance;

@@ -38,7 +38,7 @@ namespace
             return { start, hostState.indexOfChar (start, '"') };
         }
 
-        juce::MemoryBlock PluginState()
+        juce::MemoryBlock PluginState() override
         {
             const auto hostState = HostState();
             juce::MemoryBlock block;
@@ -46,14 +46,14 @@ namespace
             return block;
         }
 
-        /** Restores the host's state with the plug-in's own block replaced by one listing these files. */
-        void RestoreFileList (const juce::String& list) override
+        /** Restores the host's state with the plug-in's own block replaced by this one. */
+        void RestorePluginState (const juce::MemoryBlock& block) override
         {
             const auto hostState = HostState();
             const auto range = PluginBlockIn (hostState);
             ASSERT_FALSE (range.isEmpty()) << hostState;
 
-            const auto edited = hostState.replaceSection (range.getStart(), range.getLength(), PluginStateListing (list).toBase64Encoding());
+            const auto edited = hostState.replaceSection (range.getStart(), range.getLength(), block.toBase64Encoding());
             instance->setStateInformation (edited.toRawUTF8(), (int) edited.getNumBytesAsUTF8());
         }
 
@@ -165,4 +165,9 @@ TEST_F (HostedLv2Plugin, ARestoreRightAfterOpeningIsServed)
         NewInstance();
         CheckRestoresRightAfterOpening (offline);
     }
+}
+
+TEST_F (HostedLv2Plugin, KeptSamplesTravelWithTheProject)
+{
+    CheckKeptSamplesTravelWithTheProject();
 }

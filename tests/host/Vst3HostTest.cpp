@@ -17,7 +17,7 @@ namespace
         }
 
         /** The plug-in's own state block, as the host stores it in a project. */
-        juce::MemoryBlock PluginState()
+        juce::MemoryBlock PluginState() override
         {
             juce::MemoryBlock hostState;
             instance->getStateInformation (hostState);
@@ -31,19 +31,13 @@ namespace
             return component;
         }
 
-        /** Hands the plug-in a state block of its own format through the host's restore path. */
-        void RestorePluginState (const juce::MemoryBlock& block)
+        void RestorePluginState (const juce::MemoryBlock& block) override
         {
             juce::XmlElement head ("VST3PluginState");
             head.createNewChildElement ("IComponent")->addTextElement (block.toBase64Encoding());
             juce::MemoryBlock hostState;
             juce::AudioProcessor::copyXmlToBinary (head, hostState);
             instance->setStateInformation (hostState.getData(), (int) hostState.getSize());
-        }
-
-        void RestoreFileList (const juce::String& list) override
-        {
-            RestorePluginState (PluginStateListing (list));
         }
 
         /** One 512-sample block with the given MIDI; returns its level. */
@@ -153,6 +147,11 @@ TEST_F (HostedPlugin, ARestoreRightAfterOpeningIsServed)
         NewInstance();
         CheckRestoresRightAfterOpening (offline);
     }
+}
+
+TEST_F (HostedPlugin, KeptSamplesTravelWithTheProject)
+{
+    CheckKeptSamplesTravelWithTheProject();
 }
 
 TEST_F (HostedPlugin, MissingFileGivesSilenceWithoutACrash)
