@@ -705,7 +705,7 @@ namespace
             printRatio ("Block taking a reload request against an ordinary block (audio thread)", "BlockOfAReload/1", "BlockOfAReload/0");
             printRatio ("Block swapping the new set in against an ordinary block (audio thread)", "BlockOfAReload/2", "BlockOfAReload/0");
             printRatio ("Request until the new set plays against decoding on one thread (wall time)",
-                        "RequestUntilPlaying/real_time", "DecodeOnOneThread/real_time");
+                        "RequestUntilPlaying/process_time/real_time", "DecodeOnOneThread/process_time/real_time");
 
             for (const auto* name : { "DecodeOnOneThread", "RequestUntilPlaying" })
                 if (wallPerCpuTime.count (name) > 0)
