@@ -1,62 +1,246 @@
-#include "SamplerKernels.h"
+// Compiled once for each instruction set that Highway targets on this CPU family
+// (this file includes itself through foreach_target.h); the first call picks the
+// best one the CPU supports, so the same library runs on any x86-64 processor.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "engine/SamplerKernels.cpp"
+#include <hwy/foreach_target.h>
 
-// A loop cloned for AVX2 runs the clone that a resolver picks while the library
-// loads. Under ThreadSanitizer that resolver is instrumented and runs before the
-// sanitizer's runtime is up, which crashes, so such builds keep one version.
-#if defined (__has_feature)
- #if __has_feature (thread_sanitizer)
-  #define KORVALE_THREAD_SANITIZER 1
- #endif
-#endif
+#include <hwy/highway.h>
+#include <hwy/contrib/math/math-inl.h>
 
-#if defined (__x86_64__) && (defined (__GNUC__) || defined (__clang__)) \
-    && ! defined (__SANITIZE_THREAD__) && ! defined (KORVALE_THREAD_SANITIZER)
- #define KORVALE_CLONED_FOR_AVX2 __attribute__ ((target_clones ("avx2", "default")))
-#else
- #define KORVALE_CLONED_FOR_AVX2
-#endif
+#include "engine/SamplerKernels.h"
 
+#include <algorithm>
+
+HWY_BEFORE_NAMESPACE();
+
+namespace juce::sampler_kernels::HWY_NAMESPACE
+{
+
+namespace hn = hwy::HWY_NAMESPACE;
+
+/** Calls process (offset, lanes) for each whole vector of count values, and once
+    for the rest through copies padded to a whole vector (repeating the last value,
+    so that padded lanes read where the real ones do), which it copies back. */
+template <typename D, typename Process>
+HWY_INLINE void ForEachVector (D d, int count, Process&& process)
+{
+    const auto lanes = (int) hn::Lanes (d);
+    int i = 0;
+
+    for (; i + lanes <= count; i += lanes)
+        process (i, lanes);
+
+    if (i < count)
+        process (i, count - i);
+}
+
+template <typename T, typename D>
+HWY_INLINE hn::Vec<D> LoadPadded (D d, const T* source, int available)
+{
+    HWY_ALIGN T padded[HWY_MAX_BYTES / sizeof (T)];
+    const auto lanes = (int) hn::Lanes (d);
+
+    for (int k = 0; k < lanes; ++k)
+        padded[k] = source[std::min (k, available - 1)];
+
+    return hn::Load (d, padded);
+}
+
+template <typename T, typename D>
+HWY_INLINE hn::Vec<D> LoadSome (D d, const T* source, int available)
+{
+    return available == (int) hn::Lanes (d) ? hn::LoadU (d, source) : LoadPadded (d, source, available);
+}
+
+template <typename T, typename D>
+HWY_INLINE void StoreSome (D d, hn::Vec<D> values, T* destination, int available)
+{
+    if (available == (int) hn::Lanes (d))
+    {
+        hn::StoreU (values, d, destination);
+        return;
+    }
+
+    HWY_ALIGN T padded[HWY_MAX_BYTES / sizeof (T)];
+    hn::Store (values, d, padded);
+    std::copy (padded, padded + available, destination);
+}
+
+template <typename Shape>
+HWY_INLINE void ShapeLevels (float* levels, int count, Shape&& shape)
+{
+    const hn::ScalableTag<float> d;
+
+    ForEachVector (d, count, [&] (int offset, int available)
+    {
+        StoreSome (d, shape (d, LoadSome (d, levels + offset, available)), levels + offset, available);
+    });
+}
+
+void ShapeReciprocalLevels (float* levels, int count)
+{
+    ShapeLevels (levels, count, [] (auto d, auto level)
+    {
+        const auto denominator = hn::Add (hn::Mul (hn::Sub (hn::Set (d, 1.0f), level), hn::Set (d, 99.0f)), hn::Set (d, 1.0f));
+        const auto safe = hn::Max (denominator, hn::Set (d, std::numeric_limits<float>::min()));
+        const auto reciprocal = hn::Sub (hn::Div (hn::Set (d, 1.0f), safe), hn::Set (d, 0.01f));
+        return hn::IfThenElseZero (denominator > hn::Zero (d), reciprocal);
+    });
+}
+
+void ShapeArctangentLevels (float* levels, int count)
+{
+    ShapeLevels (levels, count, [] (auto d, auto level)
+    {
+        const auto one = hn::Set (d, 1.0f);
+        const auto angle = hn::Atan (d, hn::Mul (hn::Set (d, (float) arctangentSlope), hn::Sub (one, level)));
+        const auto curve = hn::Add (one, hn::Mul (hn::Set (d, (float) arctangentScale), angle));
+        return hn::IfThenZeroElse (level <= hn::Zero (d), hn::IfThenElse (level >= one, one, curve));
+    });
+}
+
+/** Doubles carry the read positions, so each vector holds as many floats as a
+    vector of doubles: positions, frames and mixing all line up lane by lane. */
+using PositionTag = hn::ScalableTag<double>;
+using SampleTag = hn::Rebind<float, PositionTag>;
+using FrameTag = hn::Rebind<int32_t, PositionTag>;
+constexpr int maxLanes = HWY_MAX_BYTES / sizeof (double);
+
+/** A channel's frames at the indices and the frames after them. Loaded one by one:
+    gathers cost more than plain loads on several CPUs. */
+HWY_INLINE void LoadFrames (const float* channel, const int32_t* frames, int lanes, float* here, float* next)
+{
+    for (int k = 0; k < lanes; ++k)
+    {
+        here[k] = channel[frames[k]];
+        next[k] = channel[frames[k] + 1];
+    }
+}
+
+/** Mixes one vector of samples: positions, envelope and outputs hold a whole vector. */
+template <bool stereoIn, bool stereoOut>
+HWY_INLINE void MixVector (const VoiceStretch& stretch, const double* positions, const float* envelope, float* outLeft, float* outRight)
+{
+    const PositionTag dp;
+    const SampleTag ds;
+    const FrameTag di;
+    const auto lanes = (int) hn::Lanes (ds);
+
+    const auto position = hn::LoadU (dp, positions);
+    const auto frame = hn::DemoteTo (di, position);
+    const auto alpha = hn::DemoteTo (ds, hn::Sub (position, hn::PromoteTo (dp, frame)));
+    const auto beta = hn::Sub (hn::Set (ds, 1.0f), alpha);
+
+    HWY_ALIGN int32_t frames[maxLanes];
+    HWY_ALIGN float here[maxLanes], next[maxLanes];
+    hn::Store (frame, di, frames);
+
+    LoadFrames (stretch.inLeft, frames, lanes, here, next);
+    auto left = hn::Add (hn::Mul (hn::Load (ds, here), beta), hn::Mul (hn::Load (ds, next), alpha));
+    auto right = left;
+
+    if constexpr (stereoIn)
+    {
+        LoadFrames (stretch.inRight, frames, lanes, here, next);
+        right = hn::Add (hn::Mul (hn::Load (ds, here), beta), hn::Mul (hn::Load (ds, next), alpha));
+    }
+
+    const auto envelopeValue = hn::LoadU (ds, envelope);
+    left = hn::Mul (left, hn::Mul (hn::Set (ds, stretch.gainLeft), envelopeValue));
+    right = hn::Mul (right, hn::Mul (hn::Set (ds, stretch.gainRight), envelopeValue));
+
+    if constexpr (stereoOut)
+    {
+        hn::StoreU (hn::Add (hn::LoadU (ds, outLeft), left), ds, outLeft);
+        hn::StoreU (hn::Add (hn::LoadU (ds, outRight), right), ds, outRight);
+    }
+    else
+    {
+        const auto mean = hn::Mul (hn::Add (left, right), hn::Set (ds, 0.5f));
+        hn::StoreU (hn::Add (hn::LoadU (ds, outLeft), mean), ds, outLeft);
+    }
+}
+
+template <bool stereoIn, bool stereoOut>
+void MixLanes (const VoiceStretch& stretch)
+{
+    const auto lanes = (int) hn::Lanes (SampleTag());
+    int i = 0;
+
+    for (; i + lanes <= stretch.count; i += lanes)
+        MixVector<stereoIn, stereoOut> (stretch, stretch.positions + i, stretch.envelope + i,
+                                        stretch.outLeft + i, stereoOut ? stretch.outRight + i : nullptr);
+
+    if (i == stretch.count)
+        return;
+
+    // The rest through copies padded to a whole vector; padded lanes read where the last real one does.
+    const auto rest = stretch.count - i;
+    HWY_ALIGN double positions[maxLanes];
+    HWY_ALIGN float envelope[maxLanes], outLeft[maxLanes], outRight[maxLanes];
+
+    for (int k = 0; k < lanes; ++k)
+    {
+        const auto source = i + std::min (k, rest - 1);
+        positions[k] = stretch.positions[source];
+        envelope[k] = stretch.envelope[source];
+        outLeft[k] = stretch.outLeft[source];
+        outRight[k] = stereoOut ? stretch.outRight[source] : 0.0f;
+    }
+
+    MixVector<stereoIn, stereoOut> (stretch, positions, envelope, outLeft, outRight);
+    std::copy (outLeft, outLeft + rest, stretch.outLeft + i);
+
+    if constexpr (stereoOut)
+        std::copy (outRight, outRight + rest, stretch.outRight + i);
+}
+
+void MixStretchLanes (const VoiceStretch& stretch)
+{
+    if (stretch.inRight != nullptr)
+        stretch.outRight != nullptr ? MixLanes<true, true> (stretch) : MixLanes<true, false> (stretch);
+    else
+        stretch.outRight != nullptr ? MixLanes<false, true> (stretch) : MixLanes<false, false> (stretch);
+}
+
+int64_t ThisTarget()
+{
+    return HWY_TARGET;
+}
+
+} // namespace juce::sampler_kernels::HWY_NAMESPACE
+
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
 namespace juce::sampler_kernels
 {
 
-namespace
-{
-    // Cloned here, where it is declared once: clang wants the clones named at a
-    // function's first declaration, and GCC's clones stay inside this file.
-    KORVALE_CLONED_FOR_AVX2
-    void EvaluateCubicOverLevels (float* levels, int count, const double* c, double segment) noexcept
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            const auto t = (double) levels[i] * ArctangentTable::intervals - segment;
-            levels[i] = (float) (((c[3] * t + c[2]) * t + c[1]) * t + c[0]);
-        }
-    }
-} // namespace
+HWY_EXPORT (ShapeReciprocalLevels);
+HWY_EXPORT (ShapeArctangentLevels);
+HWY_EXPORT (MixStretchLanes);
+HWY_EXPORT (ThisTarget);
 
-ArctangentTable::ArctangentTable()
+void ShapeReciprocal (float* levels, int count) noexcept
 {
-    const auto slope = [] (double level)
-    {
-        const auto x = arctangentSlope * (1.0 - level);
-        return -arctangentScale * arctangentSlope / (1.0 + x * x) / intervals;
-    };
-
-    for (int i = 0; i < intervals; ++i)
-    {
-        const auto from = (double) i / intervals;
-        const auto to = (double) (i + 1) / intervals;
-        const auto y0 = ExactArctangentCurve (from), y1 = ExactArctangentCurve (to);
-        const auto m0 = slope (from), m1 = slope (to);
-        cubics[(size_t) i] = { y0, m0, 3.0 * (y1 - y0) - 2.0 * m0 - m1, 2.0 * (y0 - y1) + m0 + m1 };
-    }
+    HWY_DYNAMIC_DISPATCH (ShapeReciprocalLevels) (levels, count);
 }
 
-void ArctangentTable::evaluateCubic (float* levels, int count, const double* c, double segment) noexcept
+void ShapeArctangent (float* levels, int count) noexcept
 {
-    EvaluateCubicOverLevels (levels, count, c, segment);
+    HWY_DYNAMIC_DISPATCH (ShapeArctangentLevels) (levels, count);
 }
 
-const ArctangentTable arctangentTable;
+void MixStretch (const VoiceStretch& stretch) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (MixStretchLanes) (stretch);
+}
+
+const char* InstructionSetName() noexcept
+{
+    return hwy::TargetName (HWY_DYNAMIC_DISPATCH (ThisTarget)());
+}
 
 } // namespace juce::sampler_kernels
+#endif

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace juce
 {
@@ -145,11 +144,6 @@ float CurveEnvelope::arctangentCurve (float level)
     return (float) ExactArctangentCurve ((double) level);
 }
 
-float CurveEnvelope::arctangentCurveFromTable (float level)
-{
-    return arctangentTable.valueAt (level);
-}
-
 float CurveEnvelope::shape (float level) const
 {
     switch (curveMode)
@@ -212,6 +206,26 @@ float CurveEnvelope::getNextSample()
 
         default:
             return 0.0f;
+    }
+}
+
+bool CurveEnvelope::staysBelow (float threshold) const noexcept
+{
+    if (curveMode < 0 || curveMode > 2)
+        return (envelopeState == idle ? 0.0f : envelopeLevel) < threshold;
+
+    // Every curve rises from level 0 at least as steeply as "1/x" does there (0.0099)
+    // and bends upwards, so a level 102 times the threshold is heard: no
+    // need to shape it (the arctangent would cost more than the stretch it checks).
+    if (envelopeState != idle && envelopeLevel >= 102.0f * threshold)
+        return false;
+
+    switch (envelopeState)
+    {
+        case idle:    return 0.0f < threshold;
+        case attack:  return false;
+        case sustain: return shape (sustainLevel) < threshold;
+        default:      return shape (envelopeLevel) < threshold;
     }
 }
 
@@ -366,7 +380,11 @@ bool SamplerSoundLog::appliesToChannel (int)
 }
 
 //==============================================================================
-SamplerVoiceLog::SamplerVoiceLog() = default;
+SamplerVoiceLog::SamplerVoiceLog (float silentBelow)
+    : silenceLevel (silentBelow)
+{
+}
+
 SamplerVoiceLog::~SamplerVoiceLog() = default;
 
 bool SamplerVoiceLog::canPlaySound (SynthesiserSound* sound)
@@ -456,43 +474,29 @@ void SamplerVoiceLog::renderNextBlock (AudioBuffer<float>& outputBuffer, int sta
     if (sound == nullptr || ! sound->hasData() || outputBuffer.getNumChannels() == 0)
         return;
 
-    const auto& data = *sound->sampleData;
-    const auto stereoIn = data.getNumChannels() > 1;
-    const auto stereoOut = outputBuffer.getNumChannels() > 1;
-
-    // The channel layout is chosen once per block, so the sample loop has no such branch.
-    if (stereoIn)
-        stereoOut ? renderSamples<true, true> (*sound, outputBuffer, startSample, numSamples)
-                  : renderSamples<true, false> (*sound, outputBuffer, startSample, numSamples);
-    else
-        stereoOut ? renderSamples<false, true> (*sound, outputBuffer, startSample, numSamples)
-                  : renderSamples<false, false> (*sound, outputBuffer, startSample, numSamples);
-}
-
-template <bool stereoIn, bool stereoOut>
-void SamplerVoiceLog::renderSamples (const SamplerSoundLog& sound, AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
-{
-    const auto& data = *sound.sampleData;
-    const auto* inLeft = data.getReadPointer (0);
-    const auto* inRight = stereoIn ? data.getReadPointer (1) : nullptr;
-    auto* outLeft = outputBuffer.getWritePointer (0, startSample);
-    auto* outRight = stereoOut ? outputBuffer.getWritePointer (1, startSample) : nullptr;
-    const auto endPosition = (double) sound.length;
-    // Locals, so that the writes to the output cannot be taken for writes to the gains.
-    const auto gainLeft = leftGain;
-    const auto gainRight = rightGain;
-
     // The envelope and the read positions are computed a stretch ahead; a note that
     // ends mid-stretch resets the envelope anyway.
-    constexpr int stretch = 64;
-    float envelopeValues[stretch];
-    double positions[stretch + 1];
-    int indices[stretch];
-    float alphas[stretch];
+    constexpr int stretchLength = 64;
+    float envelopeValues[stretchLength];
+    double positions[stretchLength + 1];
 
-    for (int done = 0; done < numSamples; done += stretch)
+    const auto& data = *sound->sampleData;
+    const auto endPosition = (double) sound->length;
+    auto* const outLeft = outputBuffer.getWritePointer (0, startSample);
+    auto* const outRight = outputBuffer.getNumChannels() > 1 ? outputBuffer.getWritePointer (1, startSample) : nullptr;
+    VoiceStretch stretch { data.getReadPointer (0),
+                           data.getNumChannels() > 1 ? data.getReadPointer (1) : nullptr,
+                           positions,
+                           envelopeValues,
+                           0,
+                           leftGain,
+                           rightGain,
+                           outLeft,
+                           outRight };
+
+    for (int done = 0; done < numSamples; done += stretchLength)
     {
-        auto count = std::min (stretch, numSamples - done);
+        auto count = std::min (stretchLength, numSamples - done);
         envelope.render (envelopeValues, count);
         positions[0] = readPosition;
         FillSteps (readPosition, pitchRatio, positions + 1, count);
@@ -504,54 +508,13 @@ void SamplerVoiceLog::renderSamples (const SamplerSoundLog& sound, AudioBuffer<f
         if (endsHere)
             count = (int) (std::upper_bound (positions + 1, positions + count + 1, endPosition) - positions);
 
-        // Whole frames and fractions in a loop of their own, which vectorises.
-        for (int i = 0; i < count; ++i)
-        {
-            indices[i] = (int) positions[i];
-            alphas[i] = (float) (positions[i] - indices[i]);
-        }
-
-        // Four samples at a time in vector registers, the rest one by one; both
-        // do the same operations in the same order, so the results are the same.
-        int i = 0;
-
-        for (; i + 4 <= count; i += 4)
-        {
-            Float4 alpha, envelopeValue, frames, nextFrames;
-            std::memcpy (&alpha, alphas + i, sizeof (Float4));
-            std::memcpy (&envelopeValue, envelopeValues + i, sizeof (Float4));
-            LoadFramePairs (inLeft, indices + i, frames, nextFrames);
-            const auto left = Interpolate (frames, nextFrames, alpha);
-            auto right = left;
-
-            if constexpr (stereoIn)
-            {
-                LoadFramePairs (inRight, indices + i, frames, nextFrames);
-                right = Interpolate (frames, nextFrames, alpha);
-            }
-
-            const auto [mixedLeft, mixedRight] = Pan<stereoOut> (left, right, gainLeft, gainRight, envelopeValue);
-            AddTo (outLeft + done + i, mixedLeft);
-
-            if constexpr (stereoOut)
-                AddTo (outRight + done + i, mixedRight);
-        }
-
-        for (; i < count; ++i)
-        {
-            const auto index = indices[i];
-            const auto left = Interpolate (inLeft[index], inLeft[index + 1], alphas[i]);
-            const auto right = stereoIn ? Interpolate (inRight[index], inRight[index + 1], alphas[i]) : left;
-            const auto [mixedLeft, mixedRight] = Pan<stereoOut> (left, right, gainLeft, gainRight, envelopeValues[i]);
-            outLeft[done + i] += mixedLeft;
-
-            if constexpr (stereoOut)
-                outRight[done + i] += mixedRight;
-        }
-
+        stretch.count = count;
+        stretch.outLeft = outLeft + done;
+        stretch.outRight = outRight != nullptr ? outRight + done : nullptr;
+        MixStretch (stretch);
         readPosition = positions[count];
 
-        if (endsHere)
+        if (endsHere || envelope.staysBelow (silenceLevel))
         {
             stopNote (0.0f, false);
             return;

@@ -50,9 +50,14 @@ public:
     float getNextSample();
 
     /** Writes the next numSamples outputs, as that many getNextSample() calls would, but
-        stage by stage. "Log" and "1/x" give the very same values; "Atan" computes its
-        curve from a table that agrees with the arctangent to within one float step. */
+        stage by stage on vectors. "Log" and "1/x" give the very same values; "Atan"
+        computes its curve from an arctangent accurate to a few float steps. */
     void render (float* output, int numSamples);
+
+    /** True when the output is below threshold and can only stay there until the next
+        note: in decay, sustain or release the level only falls (and an unknown curve
+        mode holds it), so once its shaped output is below threshold it stays below. */
+    bool staysBelow (float threshold) const noexcept;
 
     int getState() const noexcept { return envelopeState; }
     float getLevel() const noexcept { return envelopeLevel; }
@@ -65,9 +70,6 @@ public:
 
     /** The "Atan" curve's output for an internal level. */
     static float arctangentCurve (float level);
-
-    /** The "Atan" curve from its table: within one float step of arctangentCurve. */
-    static float arctangentCurveFromTable (float level);
 
 private:
     float shape (float level) const;
@@ -144,7 +146,12 @@ private:
 class SamplerVoiceLog : public SynthesiserVoice
 {
 public:
-    SamplerVoiceLog();
+    /** Below this envelope output (-120 dB) a falling note is inaudible: the voice ends. */
+    static constexpr float silentEnvelopeLevel = 1.0e-6f;
+
+    /** A voice ends its note once the envelope stays below silentBelow; with 0 it
+        plays on until the read position passes the sample's end. */
+    explicit SamplerVoiceLog (float silentBelow = silentEnvelopeLevel);
     ~SamplerVoiceLog() override;
 
     bool canPlaySound (SynthesiserSound*) override;
@@ -162,9 +169,7 @@ public:
     const CurveEnvelope& getEnvelope() const noexcept { return envelope; }
 
 private:
-    template <bool stereoIn, bool stereoOut>
-    void renderSamples (const SamplerSoundLog& sound, AudioBuffer<float>& outputBuffer, int startSample, int numSamples);
-
+    const float silenceLevel;
     double pitchRatio = 0.0;
     double readPosition = 0.0;
     float leftGain = 0.0f;
