@@ -115,7 +115,7 @@ TEST (SamplerKernels, MixingEqualsOneSampleAtATime)
 {
     std::mt19937 random (11);
     std::uniform_real_distribution<float> sample (-1.0f, 1.0f), unit (0.0f, 1.0f);
-    std::uniform_real_distribution<double> position (0.0, 98.999);
+    std::uniform_real_distribution<double> start (0.0, 20.0), step (0.0, 3.0);
     std::uniform_int_distribution<int> length (1, 70);
 
     std::vector<float> left (100), right (100);
@@ -133,9 +133,13 @@ TEST (SamplerKernels, MixingEqualsOneSampleAtATime)
         std::vector<double> positions ((size_t) count);
         std::vector<float> envelope ((size_t) count), outLeft ((size_t) count), outRight ((size_t) count);
 
+        // Rising positions, some close enough for one window of frames, some not.
+        const auto largestStep = step (random);
+        auto position = start (random);
+
         for (size_t i = 0; i < (size_t) count; ++i)
         {
-            positions[i] = position (random);
+            positions[i] = position = std::min (position + largestStep * unit (random), 98.999);
             envelope[i] = unit (random);
             outLeft[i] = sample (random);
             outRight[i] = sample (random);
@@ -143,7 +147,7 @@ TEST (SamplerKernels, MixingEqualsOneSampleAtATime)
 
         const auto gainLeft = unit (random), gainRight = unit (random);
         auto expectedLeft = outLeft, expectedRight = outRight;
-        kernels::MixStretch ({ left.data(), stereoIn ? right.data() : nullptr, positions.data(), envelope.data(), count,
+        kernels::MixStretch ({ left.data(), stereoIn ? right.data() : nullptr, (int) left.size(), positions.data(), envelope.data(), count,
                                gainLeft, gainRight, outLeft.data(), stereoOut ? outRight.data() : nullptr });
 
         for (size_t i = 0; i < (size_t) count; ++i)

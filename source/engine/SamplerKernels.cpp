@@ -11,6 +11,7 @@
 #include "engine/SamplerKernels.h"
 
 #include <algorithm>
+#include <type_traits>
 
 HWY_BEFORE_NAMESPACE();
 
@@ -107,44 +108,85 @@ using SampleTag = hn::Rebind<float, PositionTag>;
 using FrameTag = hn::Rebind<int32_t, PositionTag>;
 constexpr int maxLanes = HWY_MAX_BYTES / sizeof (double);
 
-/** A channel's frames at the indices and the frames after them. Loaded one by one:
-    gathers cost more than plain loads on several CPUs. */
-HWY_INLINE void LoadFrames (const float* channel, const int32_t* frames, int lanes, float* here, float* next)
+/** Where a vector of samples finds its frames, and how it fetches those of one channel. */
+class FrameFetch
 {
-    for (int k = 0; k < lanes; ++k)
+public:
+    FrameFetch (const double* positions, int frameCount)
+        : position (hn::LoadU (PositionTag(), positions)),
+          frame (hn::DemoteTo (FrameTag(), position)),
+          first ((int) positions[0])
     {
-        here[k] = channel[frames[k]];
-        next[k] = channel[frames[k] + 1];
+        // Frames close together come from one window of twice a vector's lanes, loaded
+        // whole and picked apart in registers; frames far apart, one by one.
+        const auto lanes = (int) hn::Lanes (SampleTag());
+        windowed = HWY_TARGET != HWY_SCALAR && (int) positions[lanes - 1] - first <= 2 * lanes - 2
+                   && first + 2 * lanes <= frameCount;
+
+#if HWY_TARGET != HWY_SCALAR
+        if (windowed)
+        {
+            const WindowIndexTag di;
+            const auto relative = hn::ZeroExtendVector (di, hn::Sub (frame, hn::Set (FrameTag(), first)));
+            here = hn::IndicesFromVec (WindowTag(), relative);
+            next = hn::IndicesFromVec (WindowTag(), hn::Add (relative, hn::Set (di, 1)));
+        }
+#endif
     }
-}
+
+    /** The fraction of the way from each frame to the next. */
+    hn::Vec<SampleTag> Alpha() const
+    {
+        return hn::DemoteTo (SampleTag(), hn::Sub (position, hn::PromoteTo (PositionTag(), frame)));
+    }
+
+    /** A channel's samples, interpolated between the frames. */
+    hn::Vec<SampleTag> Interpolate (const float* channel, hn::Vec<SampleTag> alpha, hn::Vec<SampleTag> beta) const
+    {
+        const SampleTag ds;
+        hn::Vec<SampleTag> frames, nextFrames;
+
+#if HWY_TARGET != HWY_SCALAR
+        if (windowed)
+        {
+            const auto window = hn::LoadU (WindowTag(), channel + first);
+            frames = hn::LowerHalf (ds, hn::TableLookupLanes (window, here));
+            nextFrames = hn::LowerHalf (ds, hn::TableLookupLanes (window, next));
+        }
+        else
+#endif
+        {
+            frames = hn::GatherIndex (ds, channel, frame);
+            nextFrames = hn::GatherIndex (ds, channel + 1, frame);
+        }
+
+        return hn::Add (hn::Mul (frames, beta), hn::Mul (nextFrames, alpha));
+    }
+
+private:
+#if HWY_TARGET != HWY_SCALAR
+    using WindowTag = hn::Twice<SampleTag>;
+    using WindowIndexTag = hn::RebindToSigned<WindowTag>;
+    using WindowIndices = decltype (hn::IndicesFromVec (WindowTag(), hn::Zero (WindowIndexTag())));
+    WindowIndices here, next;
+#endif
+    hn::Vec<PositionTag> position;
+    hn::Vec<FrameTag> frame;
+    int first;
+    bool windowed;
+};
 
 /** Mixes one vector of samples: positions, envelope and outputs hold a whole vector. */
 template <bool stereoIn, bool stereoOut>
 HWY_INLINE void MixVector (const VoiceStretch& stretch, const double* positions, const float* envelope, float* outLeft, float* outRight)
 {
-    const PositionTag dp;
     const SampleTag ds;
-    const FrameTag di;
-    const auto lanes = (int) hn::Lanes (ds);
-
-    const auto position = hn::LoadU (dp, positions);
-    const auto frame = hn::DemoteTo (di, position);
-    const auto alpha = hn::DemoteTo (ds, hn::Sub (position, hn::PromoteTo (dp, frame)));
+    const FrameFetch fetch (positions, stretch.frameCount);
+    const auto alpha = fetch.Alpha();
     const auto beta = hn::Sub (hn::Set (ds, 1.0f), alpha);
 
-    HWY_ALIGN int32_t frames[maxLanes];
-    HWY_ALIGN float here[maxLanes], next[maxLanes];
-    hn::Store (frame, di, frames);
-
-    LoadFrames (stretch.inLeft, frames, lanes, here, next);
-    auto left = hn::Add (hn::Mul (hn::Load (ds, here), beta), hn::Mul (hn::Load (ds, next), alpha));
-    auto right = left;
-
-    if constexpr (stereoIn)
-    {
-        LoadFrames (stretch.inRight, frames, lanes, here, next);
-        right = hn::Add (hn::Mul (hn::Load (ds, here), beta), hn::Mul (hn::Load (ds, next), alpha));
-    }
+    auto left = fetch.Interpolate (stretch.inLeft, alpha, beta);
+    auto right = stereoIn ? fetch.Interpolate (stretch.inRight, alpha, beta) : left;
 
     const auto envelopeValue = hn::LoadU (ds, envelope);
     left = hn::Mul (left, hn::Mul (hn::Set (ds, stretch.gainLeft), envelopeValue));
@@ -204,6 +246,43 @@ void MixStretchLanes (const VoiceStretch& stretch)
         stretch.outRight != nullptr ? MixLanes<false, true> (stretch) : MixLanes<false, false> (stretch);
 }
 
+/** values[k] = start + (k + 1) * increment, in double lanes, rounded to Value. */
+template <typename Value>
+void FillEvenLanes (double start, double increment, Value* values, int count)
+{
+    const PositionTag dp;
+    const hn::Rebind<Value, PositionTag> dv;
+    const auto lanes = (int) hn::Lanes (dp);
+    const auto step = hn::Set (dp, increment);
+    const auto stride = hn::Set (dp, (double) lanes);
+    auto multiple = hn::Iota (dp, 1.0);
+    int i = 0;
+
+    // Each value is formed from its own multiple, so no rounding carries from one to the next.
+    for (; i + lanes <= count; i += lanes, multiple = hn::Add (multiple, stride))
+    {
+        const auto sums = hn::Add (hn::Set (dp, start), hn::Mul (multiple, step));
+
+        if constexpr (std::is_same_v<Value, double>)
+            hn::StoreU (sums, dp, values + i);
+        else
+            hn::StoreU (hn::DemoteTo (dv, sums), dv, values + i);
+    }
+
+    for (; i < count; ++i)
+        values[i] = (Value) (start + (double) (i + 1) * increment);
+}
+
+void FillEvenFloats (double start, double increment, float* values, int count)
+{
+    FillEvenLanes (start, increment, values, count);
+}
+
+void FillEvenDoubles (double start, double increment, double* values, int count)
+{
+    FillEvenLanes (start, increment, values, count);
+}
+
 int64_t ThisTarget()
 {
     return HWY_TARGET;
@@ -221,6 +300,18 @@ HWY_EXPORT (ShapeReciprocalLevels);
 HWY_EXPORT (ShapeArctangentLevels);
 HWY_EXPORT (MixStretchLanes);
 HWY_EXPORT (ThisTarget);
+HWY_EXPORT (FillEvenFloats);
+HWY_EXPORT (FillEvenDoubles);
+
+void FillEvenly (double start, double increment, float* values, int count) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (FillEvenFloats) (start, increment, values, count);
+}
+
+void FillEvenly (double start, double increment, double* values, int count) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (FillEvenDoubles) (start, increment, values, count);
+}
 
 void ShapeReciprocal (float* levels, int count) noexcept
 {

@@ -40,13 +40,15 @@ void ShapeReciprocal (float* levels, int count) noexcept;
 void ShapeArctangent (float* levels, int count) noexcept;
 
 /** One stretch of a voice: where it reads and how it mixes. Sample i is read
-    at positions[i] (frame and fraction) from each input channel, scaled by the
+    at positions[i] (frame and fraction; the positions never fall, and the
+    frame after the last one read is inside the channel) from each input channel, scaled by the
     envelope's value and the channel's gain, and added to the outputs; a mono
     output takes the mean of both sides. */
 struct VoiceStretch
 {
     const float* inLeft;
     const float* inRight;       // nullptr: a mono sample, read once for both sides
+    int frameCount;             // in each input channel
     const double* positions;
     const float* envelope;
     int count;
@@ -55,6 +57,11 @@ struct VoiceStretch
     float* outLeft;
     float* outRight;            // nullptr: a mono output
 };
+
+/** values[k] = start + (k + 1) * increment for k below count, each computed in
+    double and then rounded to the values' type. */
+void FillEvenly (double start, double increment, float* values, int count) noexcept;
+void FillEvenly (double start, double increment, double* values, int count) noexcept;
 
 /** Mixes a stretch: the results equal those of the one-sample formulas, in the same order of operations. */
 void MixStretch (const VoiceStretch& stretch) noexcept;

@@ -395,6 +395,7 @@ bool SamplerVoiceLog::canPlaySound (SynthesiserSound* sound)
 void SamplerVoiceLog::startNote (int midiNoteNumber, float velocity, SynthesiserSound* synthSound, int)
 {
     const auto* sound = dynamic_cast<const SamplerSoundLog*> (synthSound);
+    playingSound = nullptr;
 
     if (sound == nullptr)
         return;
@@ -449,6 +450,7 @@ void SamplerVoiceLog::startNote (int midiNoteNumber, float velocity, Synthesiser
 
     envelope.setParameters ((double) sound->envelopeRate, sound->envelopeParameters, sound->curveMode);
     envelope.noteOn();
+    playingSound = sound;
 }
 
 void SamplerVoiceLog::stopNote (float, bool allowTailOff)
@@ -460,6 +462,7 @@ void SamplerVoiceLog::stopNote (float, bool allowTailOff)
     }
 
     clearCurrentNote();
+    playingSound = nullptr;
     envelope.reset();
 }
 
@@ -468,10 +471,9 @@ void SamplerVoiceLog::controllerMoved (int, int) {}
 
 void SamplerVoiceLog::renderNextBlock (AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
 {
-    // The synthesiser only starts this voice with sounds that canPlaySound() accepted.
-    const auto* sound = static_cast<const SamplerSoundLog*> (getCurrentlyPlayingSound().get());
+    const auto* sound = playingSound;
 
-    if (sound == nullptr || ! sound->hasData() || outputBuffer.getNumChannels() == 0)
+    if (sound == nullptr || outputBuffer.getNumChannels() == 0)
         return;
 
     // The envelope and the read positions are computed a stretch ahead; a note that
@@ -486,6 +488,7 @@ void SamplerVoiceLog::renderNextBlock (AudioBuffer<float>& outputBuffer, int sta
     auto* const outRight = outputBuffer.getNumChannels() > 1 ? outputBuffer.getWritePointer (1, startSample) : nullptr;
     VoiceStretch stretch { data.getReadPointer (0),
                            data.getNumChannels() > 1 ? data.getReadPointer (1) : nullptr,
+                           data.getNumSamples(),
                            positions,
                            envelopeValues,
                            0,

@@ -170,6 +170,10 @@ public:
 
 private:
     const float silenceLevel;
+
+    // The sound of the sounding note (held by the synthesiser until the note is
+    // cleared), reached without copying its reference-counted pointer every block.
+    const SamplerSoundLog* playingSound = nullptr;
     double pitchRatio = 0.0;
     double readPosition = 0.0;
     float leftGain = 0.0f;
