@@ -115,45 +115,53 @@ TEST (SamplerKernels, MixingEqualsOneSampleAtATime)
 {
     std::mt19937 random (11);
     std::uniform_real_distribution<float> sample (-1.0f, 1.0f), unit (0.0f, 1.0f);
-    std::uniform_real_distribution<double> start (0.0, 20.0), step (0.0, 3.0);
+    std::uniform_real_distribution<double> start (0.0, 20.0), step (0.001, 3.0);
     std::uniform_int_distribution<int> length (1, 70);
 
-    std::vector<float> left (100), right (100);
+    std::vector<float> left (300), right (300);
     for (size_t i = 0; i < left.size(); ++i)
     {
         left[i] = sample (random);
         right[i] = sample (random);
     }
 
-    for (int round = 0; round < 2000; ++round)
+    for (int round = 0; round < 4000; ++round)
     {
+        // Steps close enough for one window of frames, and steps too far apart;
+        // envelopes given, and falling by a factor per sample.
         const auto count = length (random);
         const auto stereoIn = round % 2 == 0;
         const auto stereoOut = round % 4 < 2;
-        std::vector<double> positions ((size_t) count);
+        const auto falling = round % 8 < 4;
+        const auto first = start (random), positionStep = step (random) * (round % 3 == 0 ? 0.3 : 1.0);
+        const auto fallingFrom = unit (random), fallingFactor = 1.0f - 0.01f * unit (random);
         std::vector<float> envelope ((size_t) count), outLeft ((size_t) count), outRight ((size_t) count);
 
-        // Rising positions, some close enough for one window of frames, some not.
-        const auto largestStep = step (random);
-        auto position = start (random);
-
+        auto level = fallingFrom;
         for (size_t i = 0; i < (size_t) count; ++i)
         {
-            positions[i] = position = std::min (position + largestStep * unit (random), 98.999);
-            envelope[i] = unit (random);
+            envelope[i] = falling ? (level = level * fallingFactor) : unit (random);
             outLeft[i] = sample (random);
             outRight[i] = sample (random);
         }
 
         const auto gainLeft = unit (random), gainRight = unit (random);
         auto expectedLeft = outLeft, expectedRight = outRight;
-        kernels::MixStretch ({ left.data(), stereoIn ? right.data() : nullptr, (int) left.size(), positions.data(), envelope.data(), count,
-                               gainLeft, gainRight, outLeft.data(), stereoOut ? outRight.data() : nullptr });
+        const auto lastFallen = kernels::MixStretch ({ left.data(), stereoIn ? right.data() : nullptr, (int) left.size(),
+                                                       first, positionStep, falling ? nullptr : envelope.data(),
+                                                       fallingFrom, fallingFactor, count,
+                                                       gainLeft, gainRight, outLeft.data(), stereoOut ? outRight.data() : nullptr });
+
+        if (falling)
+        {
+            ASSERT_EQ (lastFallen, envelope.back()) << "round " << round;
+        }
 
         for (size_t i = 0; i < (size_t) count; ++i)
         {
-            const auto frame = (size_t) positions[i];
-            const auto alpha = (float) (positions[i] - (double) frame);
+            const auto position = first + (double) i * positionStep;
+            const auto frame = (size_t) position;
+            const auto alpha = (float) (position - (double) frame);
             const auto& inRight = stereoIn ? right : left;
             const auto l = (left[frame] * (1.0f - alpha) + left[frame + 1] * alpha) * (gainLeft * envelope[i]);
             const auto r = (inRight[frame] * (1.0f - alpha) + inRight[frame + 1] * alpha) * (gainRight * envelope[i]);

@@ -11,6 +11,7 @@
 #include "engine/SamplerKernels.h"
 
 #include <algorithm>
+#include <cmath>
 #include <type_traits>
 
 HWY_BEFORE_NAMESPACE();
@@ -108,23 +109,20 @@ using SampleTag = hn::Rebind<float, PositionTag>;
 using FrameTag = hn::Rebind<int32_t, PositionTag>;
 constexpr int maxLanes = HWY_MAX_BYTES / sizeof (double);
 
-/** Where a vector of samples finds its frames, and how it fetches those of one channel. */
+/** Where a vector of samples finds its frames, and how it fetches those of one channel.
+    Frames close together (windowed) come from one window of twice a vector's lanes,
+    loaded whole and picked apart in registers; frames far apart, one by one. */
+template <bool windowed>
 class FrameFetch
 {
 public:
-    FrameFetch (const double* positions, int frameCount)
-        : position (hn::LoadU (PositionTag(), positions)),
+    explicit FrameFetch (hn::Vec<PositionTag> readPosition)
+        : position (readPosition),
           frame (hn::DemoteTo (FrameTag(), position)),
-          first ((int) positions[0])
+          first (hn::GetLane (frame))
     {
-        // Frames close together come from one window of twice a vector's lanes, loaded
-        // whole and picked apart in registers; frames far apart, one by one.
-        const auto lanes = (int) hn::Lanes (SampleTag());
-        windowed = HWY_TARGET != HWY_SCALAR && (int) positions[lanes - 1] - first <= 2 * lanes - 2
-                   && first + 2 * lanes <= frameCount;
-
 #if HWY_TARGET != HWY_SCALAR
-        if (windowed)
+        if constexpr (windowed)
         {
             const WindowIndexTag di;
             const auto relative = hn::ZeroExtendVector (di, hn::Sub (frame, hn::Set (FrameTag(), first)));
@@ -147,7 +145,7 @@ public:
         hn::Vec<SampleTag> frames, nextFrames;
 
 #if HWY_TARGET != HWY_SCALAR
-        if (windowed)
+        if constexpr (windowed)
         {
             const auto window = hn::LoadU (WindowTag(), channel + first);
             frames = hn::LowerHalf (ds, hn::TableLookupLanes (window, here));
@@ -172,16 +170,15 @@ private:
 #endif
     hn::Vec<PositionTag> position;
     hn::Vec<FrameTag> frame;
-    int first;
-    bool windowed;
+    int32_t first;
 };
 
-/** Mixes one vector of samples: positions, envelope and outputs hold a whole vector. */
-template <bool stereoIn, bool stereoOut>
-HWY_INLINE void MixVector (const VoiceStretch& stretch, const double* positions, const float* envelope, float* outLeft, float* outRight)
+/** Mixes one vector of samples read at the positions; envelope and outputs hold a whole vector. */
+template <bool stereoIn, bool stereoOut, bool windowed>
+HWY_INLINE void MixVector (const VoiceStretch& stretch, hn::Vec<PositionTag> position, const float* envelope, float* outLeft, float* outRight)
 {
     const SampleTag ds;
-    const FrameFetch fetch (positions, stretch.frameCount);
+    const FrameFetch<windowed> fetch (position);
     const auto alpha = fetch.Alpha();
     const auto beta = hn::Sub (hn::Set (ds, 1.0f), alpha);
 
@@ -204,46 +201,95 @@ HWY_INLINE void MixVector (const VoiceStretch& stretch, const double* positions,
     }
 }
 
-template <bool stereoIn, bool stereoOut>
-void MixLanes (const VoiceStretch& stretch)
+/** The envelope's values for the next lanes samples: read from the stretch's, or
+    stepped here from the level when it falls by its factor per sample, so that
+    the chain of multiplications runs alongside the mixing of the samples before. */
+template <bool falling>
+HWY_INLINE const float* EnvelopeValues (const VoiceStretch& stretch, int offset, int lanes, float& level, float* values)
 {
-    const auto lanes = (int) hn::Lanes (SampleTag());
+    if constexpr (! falling)
+        return stretch.envelope + offset;
+
+    for (int k = 0; k < lanes; ++k)
+        values[k] = level = level * stretch.fallingFactor;
+
+    return values;
+}
+
+template <bool stereoIn, bool stereoOut, bool falling, bool windowed>
+float MixLanes (const VoiceStretch& stretch)
+{
+    const PositionTag dp;
+    const auto lanes = (int) hn::Lanes (dp);
+    const auto first = hn::Set (dp, stretch.firstPosition);
+    const auto step = hn::Set (dp, stretch.positionStep);
+    auto sample = hn::Iota (dp, 0.0);
+    auto level = stretch.fallingFrom;
+    HWY_ALIGN float fallen[maxLanes];
     int i = 0;
 
-    for (; i + lanes <= stretch.count; i += lanes)
-        MixVector<stereoIn, stereoOut> (stretch, stretch.positions + i, stretch.envelope + i,
-                                        stretch.outLeft + i, stereoOut ? stretch.outRight + i : nullptr);
+    for (; i + lanes <= stretch.count; i += lanes, sample = hn::Add (sample, hn::Set (dp, (double) lanes)))
+        MixVector<stereoIn, stereoOut, windowed> (stretch, hn::Add (first, hn::Mul (sample, step)),
+                                                  EnvelopeValues<falling> (stretch, i, lanes, level, fallen),
+                                                  stretch.outLeft + i, stereoOut ? stretch.outRight + i : nullptr);
 
     if (i == stretch.count)
-        return;
+        return level;
 
     // The rest through copies padded to a whole vector; padded lanes read where the last real one does.
     const auto rest = stretch.count - i;
-    HWY_ALIGN double positions[maxLanes];
+    const auto* restOfEnvelope = EnvelopeValues<falling> (stretch, i, rest, level, fallen);
     HWY_ALIGN float envelope[maxLanes], outLeft[maxLanes], outRight[maxLanes];
 
     for (int k = 0; k < lanes; ++k)
     {
-        const auto source = i + std::min (k, rest - 1);
-        positions[k] = stretch.positions[source];
-        envelope[k] = stretch.envelope[source];
-        outLeft[k] = stretch.outLeft[source];
-        outRight[k] = stereoOut ? stretch.outRight[source] : 0.0f;
+        const auto source = std::min (k, rest - 1);
+        envelope[k] = restOfEnvelope[source];
+        outLeft[k] = stretch.outLeft[i + source];
+        outRight[k] = stereoOut ? stretch.outRight[i + source] : 0.0f;
     }
 
-    MixVector<stereoIn, stereoOut> (stretch, positions, envelope, outLeft, outRight);
+    sample = hn::Min (sample, hn::Set (dp, (double) (stretch.count - 1)));
+    MixVector<stereoIn, stereoOut, windowed> (stretch, hn::Add (first, hn::Mul (sample, step)), envelope, outLeft, outRight);
     std::copy (outLeft, outLeft + rest, stretch.outLeft + i);
 
     if constexpr (stereoOut)
         std::copy (outRight, outRight + rest, stretch.outRight + i);
+
+    return level;
 }
 
-void MixStretchLanes (const VoiceStretch& stretch)
+/** True when every vector's frames, and the frame after its last, fit one window
+    that lies inside the channels. */
+bool FitsWindows (const VoiceStretch& stretch)
+{
+    const auto lanes = (int) hn::Lanes (SampleTag());
+    const auto lastPosition = stretch.firstPosition + (stretch.count - 1) * stretch.positionStep;
+    // Frames of lanes samples in a row lie at most floor ((lanes - 1) * step) + 1
+    // apart; the margin covers the rounding of the positions.
+    const auto spread = std::floor ((lanes - 1) * stretch.positionStep * (1.0 + 1.0e-9) + 1.0e-9) + 1.0;
+    return HWY_TARGET != HWY_SCALAR && spread <= 2 * lanes - 2 && lastPosition + 2 * lanes + 1 <= stretch.frameCount;
+}
+
+template <bool stereoIn, bool stereoOut, bool falling>
+float MixFetching (const VoiceStretch& stretch)
+{
+    return FitsWindows (stretch) ? MixLanes<stereoIn, stereoOut, falling, true> (stretch)
+                                 : MixLanes<stereoIn, stereoOut, falling, false> (stretch);
+}
+
+template <bool falling>
+float MixLayout (const VoiceStretch& stretch)
 {
     if (stretch.inRight != nullptr)
-        stretch.outRight != nullptr ? MixLanes<true, true> (stretch) : MixLanes<true, false> (stretch);
-    else
-        stretch.outRight != nullptr ? MixLanes<false, true> (stretch) : MixLanes<false, false> (stretch);
+        return stretch.outRight != nullptr ? MixFetching<true, true, falling> (stretch) : MixFetching<true, false, falling> (stretch);
+
+    return stretch.outRight != nullptr ? MixFetching<false, true, falling> (stretch) : MixFetching<false, false, falling> (stretch);
+}
+
+float MixStretchLanes (const VoiceStretch& stretch)
+{
+    return stretch.envelope == nullptr ? MixLayout<true> (stretch) : MixLayout<false> (stretch);
 }
 
 /** values[k] = start + (k + 1) * increment, in double lanes, rounded to Value. */
@@ -323,9 +369,9 @@ void ShapeArctangent (float* levels, int count) noexcept
     HWY_DYNAMIC_DISPATCH (ShapeArctangentLevels) (levels, count);
 }
 
-void MixStretch (const VoiceStretch& stretch) noexcept
+float MixStretch (const VoiceStretch& stretch) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (MixStretchLanes) (stretch);
+    return HWY_DYNAMIC_DISPATCH (MixStretchLanes) (stretch);
 }
 
 const char* InstructionSetName() noexcept

@@ -39,18 +39,21 @@ void ShapeReciprocal (float* levels, int count) noexcept;
     and 1 at or above level 1. */
 void ShapeArctangent (float* levels, int count) noexcept;
 
-/** One stretch of a voice: where it reads and how it mixes. Sample i is read
-    at positions[i] (frame and fraction; the positions never fall, and the
-    frame after the last one read is inside the channel) from each input channel, scaled by the
-    envelope's value and the channel's gain, and added to the outputs; a mono
-    output takes the mean of both sides. */
+/** One stretch of a voice: where it reads and how it mixes. Sample k is read at
+    firstPosition + k * positionStep (frame and fraction; the step is positive, and
+    the frame after the last one read lies inside the channels) from each input
+    channel, scaled by the envelope's value and the channel's gain, and added to
+    the outputs; a mono output takes the mean of both sides. */
 struct VoiceStretch
 {
     const float* inLeft;
     const float* inRight;       // nullptr: a mono sample, read once for both sides
     int frameCount;             // in each input channel
-    const double* positions;
-    const float* envelope;
+    double firstPosition;
+    double positionStep;
+    const float* envelope;      // nullptr: the envelope falls from fallingFrom, times fallingFactor per sample
+    float fallingFrom;
+    float fallingFactor;
     int count;
     float gainLeft;
     float gainRight;
@@ -63,8 +66,9 @@ struct VoiceStretch
 void FillEvenly (double start, double increment, float* values, int count) noexcept;
 void FillEvenly (double start, double increment, double* values, int count) noexcept;
 
-/** Mixes a stretch: the results equal those of the one-sample formulas, in the same order of operations. */
-void MixStretch (const VoiceStretch& stretch) noexcept;
+/** Mixes a stretch: the results equal those of the one-sample formulas, in the same
+    order of operations. Returns the last envelope value of a falling envelope. */
+float MixStretch (const VoiceStretch& stretch) noexcept;
 
 /** The instruction set the kernels run on, for example "AVX2" or "AVX3" (AVX-512). */
 const char* InstructionSetName() noexcept;

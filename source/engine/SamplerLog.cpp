@@ -209,6 +209,22 @@ float CurveEnvelope::getNextSample()
     }
 }
 
+float CurveEnvelope::factorFallingThrough (int numSamples) const noexcept
+{
+    if (curveMode != 0 || (envelopeState != decay && envelopeState != release))
+        return 0.0f;
+
+    const auto factor = envelopeState == decay ? decayRate : releaseRate;
+    const auto end = envelopeState == decay ? sustainLevel : 0.0f;
+
+    // n steps keep the level above level * (1 - n (1 - factor)), less the rounding
+    // of n multiplications: above the stage's end (and far from underflow), the
+    // stage goes on through them.
+    const auto n = (double) numSamples;
+    const auto lowest = (double) envelopeLevel * (1.0 - n * (1.0 - (double) factor)) * (1.0 - n * 1.0e-7);
+    return lowest > (double) end && lowest > 1.0e-30 ? factor : 0.0f;
+}
+
 bool CurveEnvelope::staysBelow (float threshold) const noexcept
 {
     if (curveMode < 0 || curveMode > 2)
@@ -476,21 +492,21 @@ void SamplerVoiceLog::renderNextBlock (AudioBuffer<float>& outputBuffer, int sta
     if (sound == nullptr || outputBuffer.getNumChannels() == 0)
         return;
 
-    // The envelope and the read positions are computed a stretch ahead; a note that
-    // ends mid-stretch resets the envelope anyway.
-    constexpr int stretchLength = 64;
+    // The envelope is computed a stretch ahead; a note that ends mid-stretch
+    // resets it anyway.
     float envelopeValues[stretchLength];
-    double positions[stretchLength + 1];
 
     const auto& data = *sound->sampleData;
-    const auto endPosition = (double) sound->length;
     auto* const outLeft = outputBuffer.getWritePointer (0, startSample);
     auto* const outRight = outputBuffer.getNumChannels() > 1 ? outputBuffer.getWritePointer (1, startSample) : nullptr;
     VoiceStretch stretch { data.getReadPointer (0),
                            data.getNumChannels() > 1 ? data.getReadPointer (1) : nullptr,
                            data.getNumSamples(),
-                           positions,
+                           readPosition,
+                           pitchRatio,
                            envelopeValues,
+                           0.0f,
+                           0.0f,
                            0,
                            leftGain,
                            rightGain,
@@ -499,23 +515,24 @@ void SamplerVoiceLog::renderNextBlock (AudioBuffer<float>& outputBuffer, int sta
 
     for (int done = 0; done < numSamples; done += stretchLength)
     {
-        auto count = std::min (stretchLength, numSamples - done);
-        envelope.render (envelopeValues, count);
-        positions[0] = readPosition;
-        FillSteps (readPosition, pitchRatio, positions + 1, count);
+        stretch.count = std::min (stretchLength, numSamples - done);
 
-        // A sample plays when the position it was read at had not passed the end;
-        // the note ends after the first sample whose next position has.
-        const auto endsHere = positions[count] > endPosition;
+        // A "Log" fall is a chain of multiplications, one per sample: the mixing
+        // steps it itself, so that the chain runs alongside the other work.
+        stretch.fallingFactor = envelope.factorFallingThrough (stretch.count);
+        stretch.fallingFrom = envelope.getLevel();
+        stretch.envelope = stretch.fallingFactor > 0.0f ? nullptr : envelopeValues;
 
-        if (endsHere)
-            count = (int) (std::upper_bound (positions + 1, positions + count + 1, endPosition) - positions);
+        if (stretch.envelope != nullptr)
+            envelope.render (envelopeValues, stretch.count);
 
-        stretch.count = count;
+        const auto endsHere = StepReadPosition (stretch, (double) sound->length);
         stretch.outLeft = outLeft + done;
         stretch.outRight = outRight != nullptr ? outRight + done : nullptr;
-        MixStretch (stretch);
-        readPosition = positions[count];
+        const auto lastFallen = MixStretch (stretch);
+
+        if (stretch.envelope == nullptr)
+            envelope.fallenTo (lastFallen);
 
         if (endsHere || envelope.staysBelow (silenceLevel))
         {
@@ -523,6 +540,42 @@ void SamplerVoiceLog::renderNextBlock (AudioBuffer<float>& outputBuffer, int sta
             return;
         }
     }
+}
+
+bool SamplerVoiceLog::StepReadPosition (VoiceStretch& stretch, double endPosition)
+{
+    // The positions are those of adding the pitch ratio in turn. Where the additions
+    // move by an even step, the stretch reads at exactly those positions, and its
+    // end is known at once.
+    stretch.firstPosition = readPosition;
+    stretch.positionStep = pitchRatio;
+    double increment = 0.0;
+
+    if (HasEvenSteps (readPosition, pitchRatio, stretch.count, increment))
+    {
+        const auto next = readPosition + (double) stretch.count * increment;
+
+        if (next <= endPosition)
+        {
+            stretch.positionStep = increment;
+            readPosition = next;
+            return false;
+        }
+    }
+
+    double positions[stretchLength + 1];
+    positions[0] = readPosition;
+    FillSteps (readPosition, pitchRatio, positions + 1, stretch.count);
+
+    // A sample plays when the position it was read at had not passed the end;
+    // the note ends after the first sample whose next position has.
+    const auto endsHere = positions[stretch.count] > endPosition;
+
+    if (endsHere)
+        stretch.count = (int) (std::upper_bound (positions + 1, positions + stretch.count + 1, endPosition) - positions);
+
+    readPosition = positions[stretch.count];
+    return endsHere;
 }
 
 } // namespace juce

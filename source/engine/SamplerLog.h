@@ -7,6 +7,11 @@
 namespace juce
 {
 
+namespace sampler_kernels
+{
+    struct VoiceStretch;
+}
+
 /** One uniform draw in [0, 1): every random choice of the engine (note
     probability, detuning, velocity, pan, decay and release spread) takes its
     own freshly seeded generator. */
@@ -53,6 +58,15 @@ public:
         stage by stage on vectors. "Log" and "1/x" give the very same values; "Atan"
         computes its curve from an arctangent accurate to a few float steps. */
     void render (float* output, int numSamples);
+
+    /** The factor when the next numSamples outputs are a "Log" decay or release that
+        goes on past them, each output the one before times the factor; else 0. A
+        caller may then step them itself from getLevel(), and hand the last one back
+        through fallenTo(). */
+    float factorFallingThrough (int numSamples) const noexcept;
+
+    /** Takes the level a caller stepped the "Log" fall to. */
+    void fallenTo (float level) noexcept { envelopeLevel = level; }
 
     /** True when the output is below threshold and can only stay there until the next
         note: in decay, sustain or release the level only falls (and an unknown curve
@@ -169,6 +183,12 @@ public:
     const CurveEnvelope& getEnvelope() const noexcept { return envelope; }
 
 private:
+    /** Moves the read position over a stretch and tells the stretch where it reads;
+        true when the sample ends within it (its count then ends there). */
+    bool StepReadPosition (sampler_kernels::VoiceStretch& stretch, double endPosition);
+
+    // Samples rendered at a time: the envelope is computed this far ahead.
+    static constexpr int stretchLength = 64;
     const float silenceLevel;
 
     // The sound of the sounding note (held by the synthesiser until the note is
