@@ -136,6 +136,11 @@ TEST (SamplerKernels, MixingEqualsOneSampleAtATime)
         const auto first = start (random), positionStep = step (random) * (round % 3 == 0 ? 0.3 : 1.0);
         const auto fallingFrom = unit (random), fallingFactor = 1.0f - 0.01f * unit (random);
         std::vector<float> envelope ((size_t) count), outLeft ((size_t) count), outRight ((size_t) count);
+        std::vector<double> positions ((size_t) count);
+        const auto givenPositions = round % 5 == 0;
+
+        for (size_t i = 0; i < (size_t) count; ++i)
+            positions[i] = first + (double) i * positionStep;
 
         auto level = fallingFrom;
         for (size_t i = 0; i < (size_t) count; ++i)
@@ -148,7 +153,8 @@ TEST (SamplerKernels, MixingEqualsOneSampleAtATime)
         const auto gainLeft = unit (random), gainRight = unit (random);
         auto expectedLeft = outLeft, expectedRight = outRight;
         const auto lastFallen = kernels::MixStretch ({ left.data(), stereoIn ? right.data() : nullptr, (int) left.size(),
-                                                       first, positionStep, falling ? nullptr : envelope.data(),
+                                                       first, positionStep, givenPositions ? positions.data() : nullptr,
+                                                       falling ? nullptr : envelope.data(),
                                                        fallingFrom, fallingFactor, count,
                                                        gainLeft, gainRight, outLeft.data(), stereoOut ? outRight.data() : nullptr });
 
@@ -159,7 +165,7 @@ TEST (SamplerKernels, MixingEqualsOneSampleAtATime)
 
         for (size_t i = 0; i < (size_t) count; ++i)
         {
-            const auto position = first + (double) i * positionStep;
+            const auto position = positions[i];
             const auto frame = (size_t) position;
             const auto alpha = (float) (position - (double) frame);
             const auto& inRight = stereoIn ? right : left;

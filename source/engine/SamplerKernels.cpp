@@ -228,8 +228,14 @@ float MixLanes (const VoiceStretch& stretch)
     HWY_ALIGN float fallen[maxLanes];
     int i = 0;
 
+    // The positions of a vector: given, or the first one's plus the samples' steps.
+    const auto positionsFrom = [&] (int offset)
+    {
+        return stretch.positions != nullptr ? hn::LoadU (dp, stretch.positions + offset) : hn::Add (first, hn::Mul (sample, step));
+    };
+
     for (; i + lanes <= stretch.count; i += lanes, sample = hn::Add (sample, hn::Set (dp, (double) lanes)))
-        MixVector<stereoIn, stereoOut, windowed> (stretch, hn::Add (first, hn::Mul (sample, step)),
+        MixVector<stereoIn, stereoOut, windowed> (stretch, positionsFrom (i),
                                                   EnvelopeValues<falling> (stretch, i, lanes, level, fallen),
                                                   stretch.outLeft + i, stereoOut ? stretch.outRight + i : nullptr);
 
@@ -239,18 +245,21 @@ float MixLanes (const VoiceStretch& stretch)
     // The rest through copies padded to a whole vector; padded lanes read where the last real one does.
     const auto rest = stretch.count - i;
     const auto* restOfEnvelope = EnvelopeValues<falling> (stretch, i, rest, level, fallen);
+    HWY_ALIGN double positions[maxLanes];
     HWY_ALIGN float envelope[maxLanes], outLeft[maxLanes], outRight[maxLanes];
 
     for (int k = 0; k < lanes; ++k)
     {
         const auto source = std::min (k, rest - 1);
+        positions[k] = stretch.positions != nullptr ? stretch.positions[i + source] : 0.0;
         envelope[k] = restOfEnvelope[source];
         outLeft[k] = stretch.outLeft[i + source];
         outRight[k] = stereoOut ? stretch.outRight[i + source] : 0.0f;
     }
 
     sample = hn::Min (sample, hn::Set (dp, (double) (stretch.count - 1)));
-    MixVector<stereoIn, stereoOut, windowed> (stretch, hn::Add (first, hn::Mul (sample, step)), envelope, outLeft, outRight);
+    const auto restPositions = stretch.positions != nullptr ? hn::Load (dp, positions) : hn::Add (first, hn::Mul (sample, step));
+    MixVector<stereoIn, stereoOut, windowed> (stretch, restPositions, envelope, outLeft, outRight);
     std::copy (outLeft, outLeft + rest, stretch.outLeft + i);
 
     if constexpr (stereoOut)

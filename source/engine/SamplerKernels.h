@@ -40,10 +40,11 @@ void ShapeReciprocal (float* levels, int count) noexcept;
 void ShapeArctangent (float* levels, int count) noexcept;
 
 /** One stretch of a voice: where it reads and how it mixes. Sample k is read at
-    firstPosition + k * positionStep (frame and fraction; the step is positive, and
-    the frame after the last one read lies inside the channels) from each input
-    channel, scaled by the envelope's value and the channel's gain, and added to
-    the outputs; a mono output takes the mean of both sides. */
+    positions[k], or where none are given at firstPosition + k * positionStep
+    (frame and fraction; positions given lie within rounding of those, the step is
+    positive, and the frame after the last one read lies inside the channels)
+    from each input channel, scaled by the envelope's value and the channel's
+    gain, and added to the outputs; a mono output takes the mean of both sides. */
 struct VoiceStretch
 {
     const float* inLeft;
@@ -51,6 +52,7 @@ struct VoiceStretch
     int frameCount;             // in each input channel
     double firstPosition;
     double positionStep;
+    const double* positions;
     const float* envelope;      // nullptr: the envelope falls from fallingFrom, times fallingFactor per sample
     float fallingFrom;
     float fallingFactor;

@@ -495,6 +495,7 @@ void SamplerVoiceLog::renderNextBlock (AudioBuffer<float>& outputBuffer, int sta
     // The envelope is computed a stretch ahead; a note that ends mid-stretch
     // resets it anyway.
     float envelopeValues[stretchLength];
+    double positions[stretchLength + 1];
 
     const auto& data = *sound->sampleData;
     auto* const outLeft = outputBuffer.getWritePointer (0, startSample);
@@ -504,6 +505,7 @@ void SamplerVoiceLog::renderNextBlock (AudioBuffer<float>& outputBuffer, int sta
                            data.getNumSamples(),
                            readPosition,
                            pitchRatio,
+                           nullptr,
                            envelopeValues,
                            0.0f,
                            0.0f,
@@ -526,7 +528,7 @@ void SamplerVoiceLog::renderNextBlock (AudioBuffer<float>& outputBuffer, int sta
         if (stretch.envelope != nullptr)
             envelope.render (envelopeValues, stretch.count);
 
-        const auto endsHere = StepReadPosition (stretch, (double) sound->length);
+        const auto endsHere = StepReadPosition (stretch, positions, (double) sound->length);
         stretch.outLeft = outLeft + done;
         stretch.outRight = outRight != nullptr ? outRight + done : nullptr;
         const auto lastFallen = MixStretch (stretch);
@@ -542,13 +544,14 @@ void SamplerVoiceLog::renderNextBlock (AudioBuffer<float>& outputBuffer, int sta
     }
 }
 
-bool SamplerVoiceLog::StepReadPosition (VoiceStretch& stretch, double endPosition)
+bool SamplerVoiceLog::StepReadPosition (VoiceStretch& stretch, double* positions, double endPosition)
 {
     // The positions are those of adding the pitch ratio in turn. Where the additions
-    // move by an even step, the stretch reads at exactly those positions, and its
-    // end is known at once.
+    // move by an even step, the stretch forms exactly those positions itself, and its
+    // end is known at once; elsewhere they are added up here.
     stretch.firstPosition = readPosition;
     stretch.positionStep = pitchRatio;
+    stretch.positions = nullptr;
     double increment = 0.0;
 
     if (HasEvenSteps (readPosition, pitchRatio, stretch.count, increment))
@@ -563,7 +566,7 @@ bool SamplerVoiceLog::StepReadPosition (VoiceStretch& stretch, double endPositio
         }
     }
 
-    double positions[stretchLength + 1];
+    stretch.positions = positions;
     positions[0] = readPosition;
     FillSteps (readPosition, pitchRatio, positions + 1, stretch.count);
 

@@ -183,9 +183,10 @@ public:
     const CurveEnvelope& getEnvelope() const noexcept { return envelope; }
 
 private:
-    /** Moves the read position over a stretch and tells the stretch where it reads;
+    /** Moves the read position over a stretch and tells the stretch where it reads
+        (in positions, with room for one more than the count, where it needs them);
         true when the sample ends within it (its count then ends there). */
-    bool StepReadPosition (sampler_kernels::VoiceStretch& stretch, double endPosition);
+    bool StepReadPosition (sampler_kernels::VoiceStretch& stretch, double* positions, double endPosition);
 
     // Samples rendered at a time: the envelope is computed this far ahead.
     static constexpr int stretchLength = 64;
