@@ -3,6 +3,7 @@
 #include "engine/SamplerLog.h"
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <cmath>
 #include <limits>
@@ -72,6 +73,21 @@ std::vector<float> LevelsAcrossTheCurve()
     return levels;
 }
 
+/** Runs a check once on each instruction set that the kernels were compiled for
+    and this CPU offers, so that every version that can run here is tested. */
+template <typename Check>
+void OnEveryInstructionSet (Check&& check)
+{
+    for (const auto target : hwy::SupportedAndGeneratedTargets())
+    {
+        hwy::SetSupportedTargetsForTest (target);
+        SCOPED_TRACE (hwy::TargetName (target));
+        check();
+    }
+
+    hwy::SetSupportedTargetsForTest (0);
+}
+
 template <typename Shape>
 void ShapeInRunsOfEveryLength (std::vector<float>& levels, Shape&& shape)
 {
@@ -82,106 +98,115 @@ void ShapeInRunsOfEveryLength (std::vector<float>& levels, Shape&& shape)
 
 TEST (SamplerKernels, ReciprocalCurveEqualsItsOneLevelFormula)
 {
-    const auto levels = LevelsAcrossTheCurve();
-    auto shaped = levels;
-    ShapeInRunsOfEveryLength (shaped, kernels::ShapeReciprocal);
+    OnEveryInstructionSet ([]
+    {
+        const auto levels = LevelsAcrossTheCurve();
+        auto shaped = levels;
+        ShapeInRunsOfEveryLength (shaped, kernels::ShapeReciprocal);
 
-    for (size_t i = 0; i < levels.size(); ++i)
-        ASSERT_EQ (shaped[i], juce::CurveEnvelope::reciprocalCurve (levels[i])) << levels[i];
+        for (size_t i = 0; i < levels.size(); ++i)
+            ASSERT_EQ (shaped[i], juce::CurveEnvelope::reciprocalCurve (levels[i])) << levels[i];
+    });
 }
 
 TEST (SamplerKernels, ArctangentCurveStaysWithinAMillionthOfTheExactOne)
 {
-    const auto levels = LevelsAcrossTheCurve();
-    auto shaped = levels;
-    ShapeInRunsOfEveryLength (shaped, kernels::ShapeArctangent);
-    double largest = 0.0;
-
-    for (size_t i = 0; i < levels.size(); ++i)
+    OnEveryInstructionSet ([]
     {
-        const auto exact = juce::CurveEnvelope::arctangentCurve (levels[i]);
-        largest = std::max (largest, (double) std::abs (shaped[i] - exact));
+        const auto levels = LevelsAcrossTheCurve();
+        auto shaped = levels;
+        ShapeInRunsOfEveryLength (shaped, kernels::ShapeArctangent);
+        double largest = 0.0;
 
-        if (levels[i] <= 0.0f || levels[i] >= 1.0f)
+        for (size_t i = 0; i < levels.size(); ++i)
         {
-            ASSERT_EQ (shaped[i], exact) << levels[i];
-        }
-    }
+            const auto exact = juce::CurveEnvelope::arctangentCurve (levels[i]);
+            largest = std::max (largest, (double) std::abs (shaped[i] - exact));
 
-    EXPECT_LT (largest, 1.0e-6);
+            if (levels[i] <= 0.0f || levels[i] >= 1.0f)
+            {
+                ASSERT_EQ (shaped[i], exact) << levels[i];
+            }
+        }
+
+        EXPECT_LT (largest, 1.0e-6);
+    });
 }
 
 TEST (SamplerKernels, MixingEqualsOneSampleAtATime)
 {
-    std::mt19937 random (11);
-    std::uniform_real_distribution<float> sample (-1.0f, 1.0f), unit (0.0f, 1.0f);
-    std::uniform_real_distribution<double> start (0.0, 20.0), step (0.001, 3.0);
-    std::uniform_int_distribution<int> length (1, 70);
-
-    std::vector<float> left (300), right (300);
-    for (size_t i = 0; i < left.size(); ++i)
+    OnEveryInstructionSet ([]
     {
-        left[i] = sample (random);
-        right[i] = sample (random);
-    }
+        std::mt19937 random (11);
+        std::uniform_real_distribution<float> sample (-1.0f, 1.0f), unit (0.0f, 1.0f);
+        std::uniform_real_distribution<double> start (0.0, 20.0), step (0.001, 3.0);
+        std::uniform_int_distribution<int> length (1, 70);
 
-    for (int round = 0; round < 4000; ++round)
-    {
-        // Steps close enough for one window of frames, and steps too far apart;
-        // envelopes given, and falling by a factor per sample.
-        const auto count = length (random);
-        const auto stereoIn = round % 2 == 0;
-        const auto stereoOut = round % 4 < 2;
-        const auto falling = round % 8 < 4;
-        const auto first = start (random), positionStep = step (random) * (round % 3 == 0 ? 0.3 : 1.0);
-        const auto fallingFrom = unit (random), fallingFactor = 1.0f - 0.01f * unit (random);
-        std::vector<float> envelope ((size_t) count), outLeft ((size_t) count), outRight ((size_t) count);
-        std::vector<double> positions ((size_t) count);
-        const auto givenPositions = round % 5 == 0;
-
-        for (size_t i = 0; i < (size_t) count; ++i)
-            positions[i] = first + (double) i * positionStep;
-
-        auto level = fallingFrom;
-        for (size_t i = 0; i < (size_t) count; ++i)
+        std::vector<float> left (300), right (300);
+        for (size_t i = 0; i < left.size(); ++i)
         {
-            envelope[i] = falling ? (level = level * fallingFactor) : unit (random);
-            outLeft[i] = sample (random);
-            outRight[i] = sample (random);
+            left[i] = sample (random);
+            right[i] = sample (random);
         }
 
-        const auto gainLeft = unit (random), gainRight = unit (random);
-        auto expectedLeft = outLeft, expectedRight = outRight;
-        const auto lastFallen = kernels::MixStretch ({ left.data(), stereoIn ? right.data() : nullptr, (int) left.size(),
-                                                       first, positionStep, givenPositions ? positions.data() : nullptr,
-                                                       falling ? nullptr : envelope.data(),
-                                                       fallingFrom, fallingFactor, count,
-                                                       gainLeft, gainRight, outLeft.data(), stereoOut ? outRight.data() : nullptr });
-
-        if (falling)
+        for (int round = 0; round < 4000; ++round)
         {
-            ASSERT_EQ (lastFallen, envelope.back()) << "round " << round;
-        }
+            // Steps close enough for one window of frames, and steps too far apart;
+            // envelopes given, and falling by a factor per sample.
+            const auto count = length (random);
+            const auto stereoIn = round % 2 == 0;
+            const auto stereoOut = round % 4 < 2;
+            const auto falling = round % 8 < 4;
+            const auto first = start (random), positionStep = step (random) * (round % 3 == 0 ? 0.3 : 1.0);
+            const auto fallingFrom = unit (random), fallingFactor = 1.0f - 0.01f * unit (random);
+            std::vector<float> envelope ((size_t) count), outLeft ((size_t) count), outRight ((size_t) count);
+            std::vector<double> positions ((size_t) count);
+            const auto givenPositions = round % 5 == 0;
 
-        for (size_t i = 0; i < (size_t) count; ++i)
-        {
-            const auto position = positions[i];
-            const auto frame = (size_t) position;
-            const auto alpha = (float) (position - (double) frame);
-            const auto& inRight = stereoIn ? right : left;
-            const auto l = (left[frame] * (1.0f - alpha) + left[frame + 1] * alpha) * (gainLeft * envelope[i]);
-            const auto r = (inRight[frame] * (1.0f - alpha) + inRight[frame + 1] * alpha) * (gainRight * envelope[i]);
+            for (size_t i = 0; i < (size_t) count; ++i)
+                positions[i] = first + (double) i * positionStep;
 
-            if (stereoOut)
+            auto level = fallingFrom;
+            for (size_t i = 0; i < (size_t) count; ++i)
             {
-                ASSERT_EQ (outLeft[i], expectedLeft[i] + l) << "round " << round << ", sample " << i;
-                ASSERT_EQ (outRight[i], expectedRight[i] + r) << "round " << round << ", sample " << i;
+                envelope[i] = falling ? (level = level * fallingFactor) : unit (random);
+                outLeft[i] = sample (random);
+                outRight[i] = sample (random);
             }
-            else
+
+            const auto gainLeft = unit (random), gainRight = unit (random);
+            auto expectedLeft = outLeft, expectedRight = outRight;
+            const auto lastFallen = kernels::MixStretch ({ left.data(), stereoIn ? right.data() : nullptr, (int) left.size(),
+                                                           first, positionStep, givenPositions ? positions.data() : nullptr,
+                                                           falling ? nullptr : envelope.data(),
+                                                           fallingFrom, fallingFactor, count,
+                                                           gainLeft, gainRight, outLeft.data(), stereoOut ? outRight.data() : nullptr });
+
+            if (falling)
             {
-                ASSERT_EQ (outLeft[i], expectedLeft[i] + (l + r) * 0.5f) << "round " << round << ", sample " << i;
-                ASSERT_EQ (outRight[i], expectedRight[i]) << "a mono output's second channel is not touched";
+                ASSERT_EQ (lastFallen, envelope.back()) << "round " << round;
+            }
+
+            for (size_t i = 0; i < (size_t) count; ++i)
+            {
+                const auto position = positions[i];
+                const auto frame = (size_t) position;
+                const auto alpha = (float) (position - (double) frame);
+                const auto& inRight = stereoIn ? right : left;
+                const auto l = (left[frame] * (1.0f - alpha) + left[frame + 1] * alpha) * (gainLeft * envelope[i]);
+                const auto r = (inRight[frame] * (1.0f - alpha) + inRight[frame + 1] * alpha) * (gainRight * envelope[i]);
+
+                if (stereoOut)
+                {
+                    ASSERT_EQ (outLeft[i], expectedLeft[i] + l) << "round " << round << ", sample " << i;
+                    ASSERT_EQ (outRight[i], expectedRight[i] + r) << "round " << round << ", sample " << i;
+                }
+                else
+                {
+                    ASSERT_EQ (outLeft[i], expectedLeft[i] + (l + r) * 0.5f) << "round " << round << ", sample " << i;
+                    ASSERT_EQ (outRight[i], expectedRight[i]) << "a mono output's second channel is not touched";
+                }
             }
         }
-    }
+    });
 }
