@@ -129,6 +129,10 @@ public:
             here = hn::IndicesFromVec (WindowTag(), relative);
             next = hn::IndicesFromVec (WindowTag(), hn::Add (relative, hn::Set (di, 1)));
         }
+        else
+        {
+            pairOffsets = hn::ShiftLeft<2> (hn::PromoteTo (PairTag(), frame));
+        }
 #endif
     }
 
@@ -152,11 +156,18 @@ public:
             nextFrames = hn::LowerHalf (ds, hn::TableLookupLanes (window, next));
         }
         else
-#endif
         {
-            frames = hn::GatherIndex (ds, channel, frame);
-            nextFrames = hn::GatherIndex (ds, channel + 1, frame);
+            // Each frame and the one after it as one 8-byte element: half the elements to gather.
+            const hn::RebindToUnsigned<PairTag> du;
+            const hn::Rebind<uint32_t, PositionTag> dh;
+            const auto pairs = hn::BitCast (du, hn::GatherOffset (PairTag(), reinterpret_cast<const int64_t*> (channel), pairOffsets));
+            frames = hn::BitCast (ds, hn::TruncateTo (dh, pairs));
+            nextFrames = hn::BitCast (ds, hn::TruncateTo (dh, hn::ShiftRight<32> (pairs)));
         }
+#else
+        frames = hn::GatherIndex (ds, channel, frame);
+        nextFrames = hn::GatherIndex (ds, channel + 1, frame);
+#endif
 
         return hn::Add (hn::Mul (frames, beta), hn::Mul (nextFrames, alpha));
     }
@@ -166,7 +177,9 @@ private:
     using WindowTag = hn::Twice<SampleTag>;
     using WindowIndexTag = hn::RebindToSigned<WindowTag>;
     using WindowIndices = decltype (hn::IndicesFromVec (WindowTag(), hn::Zero (WindowIndexTag())));
+    using PairTag = hn::Rebind<int64_t, PositionTag>;
     WindowIndices here, next;
+    hn::Vec<PairTag> pairOffsets;
 #endif
     hn::Vec<PositionTag> position;
     hn::Vec<FrameTag> frame;
