@@ -230,8 +230,11 @@ HWY_INLINE const float* EnvelopeValues (const VoiceStretch& stretch, int offset,
 }
 
 template <bool stereoIn, bool stereoOut, bool falling, bool windowed>
-float MixLanes (const VoiceStretch& stretch)
+float MixLanes (const VoiceStretch& given)
 {
+    // A copy of its own, so that the writes to the outputs cannot be taken for
+    // writes to the gains and pointers, which would then be read again every vector.
+    const auto stretch = given;
     const PositionTag dp;
     const auto lanes = (int) hn::Lanes (dp);
     const auto first = hn::Set (dp, stretch.firstPosition);
@@ -273,10 +276,13 @@ float MixLanes (const VoiceStretch& stretch)
     sample = hn::Min (sample, hn::Set (dp, (double) (stretch.count - 1)));
     const auto restPositions = stretch.positions != nullptr ? hn::Load (dp, positions) : hn::Add (first, hn::Mul (sample, step));
     MixVector<stereoIn, stereoOut, windowed> (stretch, restPositions, envelope, outLeft, outRight);
-    std::copy (outLeft, outLeft + rest, stretch.outLeft + i);
+    for (int k = 0; k < rest; ++k)
+    {
+        stretch.outLeft[i + k] = outLeft[k];
 
-    if constexpr (stereoOut)
-        std::copy (outRight, outRight + rest, stretch.outRight + i);
+        if constexpr (stereoOut)
+            stretch.outRight[i + k] = outRight[k];
+    }
 
     return level;
 }
