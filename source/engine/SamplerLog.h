@@ -189,7 +189,7 @@ private:
     bool StepReadPosition (sampler_kernels::VoiceStretch& stretch, double* positions, double endPosition);
 
     // Samples rendered at a time: the envelope is computed this far ahead.
-    static constexpr int stretchLength = 64;
+    static constexpr int stretchLength = 256;
     const float silenceLevel;
 
     // The sound of the sounding note (held by the synthesiser until the note is
