@@ -106,7 +106,8 @@ namespace
 
             for (int start = 0; start < renderedSamples; start += blockSize)
             {
-                if (start == noteOffAt)
+                // At the block that holds the note-off time (4800 is no multiple of 512).
+                if (start <= noteOffAt && noteOffAt < start + blockSize)
                     synth.allNotesOff (0, true);
 
                 output.clear();
