@@ -21,63 +21,30 @@ namespace juce::sampler_kernels::HWY_NAMESPACE
 
 namespace hn = hwy::HWY_NAMESPACE;
 
-/** Calls process (offset, lanes) for each whole vector of count values, and once
-    for the rest through copies padded to a whole vector (repeating the last value,
-    so that padded lanes read where the real ones do), which it copies back. */
-template <typename D, typename Process>
-HWY_INLINE void ForEachVector (D d, int count, Process&& process)
-{
-    const auto lanes = (int) hn::Lanes (d);
-    int i = 0;
-
-    for (; i + lanes <= count; i += lanes)
-        process (i, lanes);
-
-    if (i < count)
-        process (i, count - i);
-}
-
-template <typename T, typename D>
-HWY_INLINE hn::Vec<D> LoadPadded (D d, const T* source, int available)
-{
-    HWY_ALIGN T padded[HWY_MAX_BYTES / sizeof (T)];
-    const auto lanes = (int) hn::Lanes (d);
-
-    for (int k = 0; k < lanes; ++k)
-        padded[k] = source[std::min (k, available - 1)];
-
-    return hn::Load (d, padded);
-}
-
-template <typename T, typename D>
-HWY_INLINE hn::Vec<D> LoadSome (D d, const T* source, int available)
-{
-    return available == (int) hn::Lanes (d) ? hn::LoadU (d, source) : LoadPadded (d, source, available);
-}
-
-template <typename T, typename D>
-HWY_INLINE void StoreSome (D d, hn::Vec<D> values, T* destination, int available)
-{
-    if (available == (int) hn::Lanes (d))
-    {
-        hn::StoreU (values, d, destination);
-        return;
-    }
-
-    HWY_ALIGN T padded[HWY_MAX_BYTES / sizeof (T)];
-    hn::Store (values, d, padded);
-    std::copy (padded, padded + available, destination);
-}
-
+/** Replaces each level by shape (tag, vector of levels). */
 template <typename Shape>
 HWY_INLINE void ShapeLevels (float* levels, int count, Shape&& shape)
 {
     const hn::ScalableTag<float> d;
+    const auto lanes = (int) hn::Lanes (d);
+    int i = 0;
 
-    ForEachVector (d, count, [&] (int offset, int available)
-    {
-        StoreSome (d, shape (d, LoadSome (d, levels + offset, available)), levels + offset, available);
-    });
+    for (; i + lanes <= count; i += lanes)
+        hn::StoreU (shape (d, hn::LoadU (d, levels + i)), d, levels + i);
+
+    if (i == count)
+        return;
+
+    // The rest through a copy padded to a whole vector.
+    HWY_ALIGN float rest[HWY_MAX_BYTES / sizeof (float)] = {};
+
+    for (int k = 0; i + k < count; ++k)
+        rest[k] = levels[i + k];
+
+    hn::Store (shape (d, hn::Load (d, rest)), d, rest);
+
+    for (int k = 0; i + k < count; ++k)
+        levels[i + k] = rest[k];
 }
 
 void ShapeReciprocalLevels (float* levels, int count)
@@ -157,7 +124,8 @@ public:
         }
         else
         {
-            // Each frame and the one after it as one 8-byte element: half the elements to gather.
+            // Each frame and the one after it as one 8-byte element: half the elements to
+            // gather. The first float of a pair lies in the element's lower half (little-endian).
             const hn::RebindToUnsigned<PairTag> du;
             const hn::Rebind<uint32_t, PositionTag> dh;
             const auto pairs = hn::BitCast (du, hn::GatherOffset (PairTag(), reinterpret_cast<const int64_t*> (channel), pairOffsets));
