@@ -5,6 +5,7 @@
 // so they stay comparable from one machine to the next. The loading cases are
 // reported against an ordinary block, and against decoding on one thread.
 #include "engine/PluginProcessor.h"
+#include "engine/SamplerKernels.h"
 #include "engine/SamplerLog.h"
 #include "render/OfflineRender.h"
 
@@ -106,7 +107,8 @@ namespace
 
             for (int start = 0; start < renderedSamples; start += blockSize)
             {
-                if (start == noteOffAt)
+                // At the block that holds the note-off time (4800 is no multiple of 512).
+                if (start <= noteOffAt && noteOffAt < start + blockSize)
                     synth.allNotesOff (0, true);
 
                 output.clear();
@@ -288,6 +290,76 @@ namespace
     }
 
     BENCHMARK (ProcessBlockWith128Voices)->Arg (64)->Arg (512);
+
+    //==============================================================================
+    /** A drum roll with the default settings: 8 notes a second on one key for 10 s
+        (each held for 0.05 s) of the 10 s tone, in blocks of 512 samples. Case 1 is
+        the processor as it ships, whose voices end once their envelope stays below
+        -120 dB; case 0 gives it voices that ring on until the sample's end. Counts
+        the voices sounding at each block's end, on average and at most. */
+    void DrumRoll (benchmark::State& state)
+    {
+        constexpr int blockSize = 512;
+        constexpr int notesPerSecond = 8;
+        constexpr int heldSamples = (int) sampleRate / 20;
+        constexpr int rollSamples = (int) sampleRate * 10;
+
+        KorvaleZizozeVizuzuAudioProcessor processor;
+        processor.properties.Set (KorvaleZizozeVizuzuAudioProcessor::fileListKey, LoadingFiles (1)[0]);
+        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
+
+        if (state.range (0) == 0)
+        {
+            const auto voices = processor.synth.getNumVoices();
+            processor.synth.clearVoices();
+
+            for (int i = 0; i < voices; ++i)
+                processor.synth.addVoice (new juce::SamplerVoiceLog (RandomDraws::Unseeded(), 0.0f));
+        }
+
+        juce::AudioBuffer<float> audio (2, blockSize);
+        juce::MidiBuffer midi;
+        double voiceBlocks = 0.0;
+        int mostVoices = 0;
+
+        for (auto _ : state)
+        {
+            for (int start = 0; start < rollSamples; start += blockSize)
+            {
+                midi.clear();
+
+                for (int i = start; i < start + blockSize; ++i)
+                {
+                    const auto sinceNote = i % ((int) sampleRate / notesPerSecond);
+
+                    if (sinceNote == 0)
+                        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), i - start);
+                    else if (sinceNote == heldSamples)
+                        midi.addEvent (juce::MidiMessage::noteOff (1, 60), i - start);
+                }
+
+                processor.processBlock (audio, midi);
+
+                int sounding = 0;
+                for (int v = 0; v < processor.synth.getNumVoices(); ++v)
+                    sounding += processor.synth.getVoice (v)->isVoiceActive() ? 1 : 0;
+
+                voiceBlocks += sounding;
+                mostVoices = std::max (mostVoices, sounding);
+            }
+
+            state.PauseTiming();
+            processor.synth.allNotesOff (0, false);
+            state.ResumeTiming();
+        }
+
+        const auto blocksPerRoll = (rollSamples + blockSize - 1) / blockSize;
+        state.counters["voices"] = voiceBlocks / ((double) blocksPerRoll * (double) state.iterations());
+        state.counters["most_voices"] = mostVoices;
+    }
+
+    BENCHMARK (DrumRoll)->DenseRange (0, 1)->Unit (benchmark::kMillisecond)->Apply (FastestOfRepetitions);
 
     //==============================================================================
     constexpr int reloadedFiles = 8;
@@ -675,7 +747,8 @@ namespace
         {
             ConsoleReporter::Finalize();
             auto& out = GetOutputStream();
-            out << "\nRatios against JUCE's SamplerVoice (time per voice-sample, ours / JUCE; below 1 is faster):\n";
+            out << "\nRatios against JUCE's SamplerVoice (time per voice-sample, ours / JUCE; below 1 is faster),"
+                << " our kernels running on " << juce::sampler_kernels::InstructionSetName() << ":\n";
 
             for (const auto* mode : { "VoiceLog", "VoiceReciprocal", "VoiceAtan" })
             {
@@ -687,8 +760,12 @@ namespace
                     const auto arguments = name.substr (std::string (mode).size());
                     const auto baseline = timePerIteration.find ("VoiceJuce" + arguments);
 
+                    // The arguments are "/voices/block"; each iteration renders every voice through renderedSamples.
+                    const auto voiceSamples = std::stod (arguments.substr (1)) * renderedSamples;
+
                     if (baseline != timePerIteration.end())
-                        out << "  " << mode << arguments << " (voices/block): " << time / baseline->second << "\n";
+                        out << "  " << mode << arguments << " (voices/block): " << time / baseline->second
+                            << " (" << time / voiceSamples << " ns per voice-sample, JUCE " << baseline->second / voiceSamples << ")\n";
                 }
             }
 
@@ -699,6 +776,7 @@ namespace
             };
 
             printRatio ("Note-on", "NoteOnLog", "NoteOnJuce");
+            printRatio ("Drum roll, voices ending when silent against voices ringing on (CPU)", "DrumRoll/1", "DrumRoll/0");
             printRatio ("Note-on stealing one of 128 sounding voices against a note-on to a free voice", "NoteOnStealing", "NoteOnLog");
             printRatio ("Reload of 1 file against JUCE's reader alone (wall time)", "ReloadFiles/1/real_time", "DecodeWithJuceReader/1/real_time");
             printRatio ("Reload of 8 files against JUCE's reader alone (wall time)", "ReloadFiles/8/real_time", "DecodeWithJuceReader/8/real_time");

@@ -18,7 +18,7 @@ PACKAGES=(
     libx11-dev libxrandr-dev libxinerama-dev libxext-dev libxcursor-dev libxcomposite-dev libxrender-dev
     libasound2-dev
     zlib1g-dev libjpeg-dev libpng-dev libflac-dev libogg-dev libvorbis-dev
-    libgtest-dev libbenchmark-dev
+    libgtest-dev libbenchmark-dev libhwy-dev
     fonts-liberation xvfb xauth openbox lame
     clang libclang-rt-14-dev
     locales libjack-jackd2-dev lilv-utils lv2-dev sordi x11-utils desktop-file-utils

@@ -202,3 +202,46 @@ TEST (CurveEnvelope, ReleaseDuringAttackStartsFromTheReachedLevel)
     EXPECT_EQ (envelope.getState(), CurveEnvelope::idle);
     EXPECT_EQ (envelope.getLevel(), 0.0f);
 }
+
+TEST (CurveEnvelope, StaysBelowAThresholdFromItsFirstFallingOutputUnderIt)
+{
+    const juce::ADSR::Parameters released { 0.0f, 0.001f, 0.5f, 0.01f };
+    const juce::ADSR::Parameters decayingToZero { 0.0f, 0.01f, 0.0f, 0.01f };
+
+    for (const auto mode : { 0, 1, 2 })
+    {
+        for (const auto* parameters : { &released, &decayingToZero })
+        {
+            auto envelope = Started (mode, *parameters);
+
+            if (parameters == &released)
+            {
+                while (envelope.getState() != CurveEnvelope::sustain)
+                    envelope.getNextSample();
+
+                envelope.noteOff();
+            }
+
+            auto output = 1.0f;
+            int samples = 0;
+
+            for (; ! envelope.staysBelow (1.0e-6f) && samples < 1000000; ++samples)
+            {
+                ASSERT_GE (output, 1.0e-6f) << "mode " << mode << ", sample " << samples;
+                ASSERT_FALSE (envelope.staysBelow (0.0f));
+                output = envelope.getNextSample();
+            }
+
+            EXPECT_LT (output, 1.0e-6f) << mode;
+
+            for (int i = 0; i < 100000; ++i)
+                ASSERT_LT (envelope.getNextSample(), 1.0e-6f) << "mode " << mode << ", sample " << samples + i;
+        }
+    }
+
+    // A rising attack is never silent for good, even at its start; a mode that
+    // holds its starting level 0 is silent from the start.
+    EXPECT_FALSE (Started (0).staysBelow (1.0e-6f));
+    EXPECT_TRUE (Started (3).staysBelow (1.0e-6f));
+    EXPECT_FALSE (Started (3).staysBelow (0.0f));
+}

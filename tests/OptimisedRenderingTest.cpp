@@ -9,10 +9,22 @@ using juce::CurveEnvelope;
 
 namespace
 {
-    // "Atan" reads its curve from a table: the rendered value may be one float step off.
-    float AllowedDifference (int curveMode, float reference)
+    /** Starts a note on the processor's synthesiser, and returns the voice that plays it. */
+    const juce::SamplerVoiceLog* StartedVoice (KorvaleZizozeVizuzuAudioProcessor& processor, int note)
     {
-        return curveMode == 2 ? std::nextafter (std::abs (reference), 2.0f) - std::abs (reference) : 0.0f;
+        processor.synth.noteOn (1, note, 0.8f);
+
+        for (int i = 0; i < processor.synth.getNumVoices(); ++i)
+            if (processor.synth.getVoice (i)->isVoiceActive())
+                return dynamic_cast<juce::SamplerVoiceLog*> (processor.synth.getVoice (i));
+
+        return nullptr;
+    }
+
+    // "Atan" computes its arctangent on vectors, accurate to a few float steps.
+    float AllowedDifference (int curveMode)
+    {
+        return curveMode == 2 ? 1.0e-6f : 0.0f;
     }
 
     /** Runs an envelope both ways through every stage, in stretches of varying length. */
@@ -44,7 +56,7 @@ namespace
             for (int i = 0; i < length; ++i, ++rendering)
             {
                 const auto expected = reference.getNextSample();
-                ASSERT_NEAR (rendered[(size_t) i], expected, AllowedDifference (mode, expected))
+                ASSERT_NEAR (rendered[(size_t) i], expected, AllowedDifference (mode))
                     << "mode " << mode << ", sample " << rendering;
             }
 
@@ -87,11 +99,7 @@ TEST (OptimisedRendering, VoiceOutputEqualsAPlainPerSampleRendering)
                 SetParameter (*processor.releaseParam, 0.5f);
                 PrepareWithFiles (processor, { file.getFullPathName() });
 
-                processor.synth.noteOn (1, 67, 0.8f);
-                const juce::SamplerVoiceLog* voice = nullptr;
-                for (int i = 0; i < processor.synth.getNumVoices() && voice == nullptr; ++i)
-                    if (processor.synth.getVoice (i)->isVoiceActive())
-                        voice = dynamic_cast<juce::SamplerVoiceLog*> (processor.synth.getVoice (i));
+                const auto* voice = StartedVoice (processor, 67);
                 ASSERT_NE (voice, nullptr);
 
                 // The plain rendering: one envelope step, one interpolation and one pan per sample.
@@ -141,7 +149,7 @@ TEST (OptimisedRendering, VoiceOutputEqualsAPlainPerSampleRendering)
                     processor.synth.renderNextBlock (output, none, start, 500);
                 }
 
-                const auto tolerance = AllowedDifference (mode, 1.0f) * voice->getLeftGain();
+                const auto tolerance = AllowedDifference (mode) * voice->getLeftGain();
                 const auto rendered = expected[0].size();
                 ASSERT_LT (rendered, (size_t) length);
 
@@ -155,6 +163,237 @@ TEST (OptimisedRendering, VoiceOutputEqualsAPlainPerSampleRendering)
                         ASSERT_EQ (output.getSample (channel, i), 0.0f) << "mode " << mode << ", sample " << i << " after the end";
                 }
             }
+        }
+    }
+}
+
+namespace
+{
+    /** The voice's rendering as it was before it ran on vectors and ended silent
+        notes early: one envelope step (with the arctangent in double), one
+        interpolation and one pan per sample, until the sample's end. */
+    class ReferenceVoice
+    {
+    public:
+        ReferenceVoice (const juce::SamplerSoundLog& sound, const juce::SamplerVoiceLog& voice)
+            : data (*sound.sampleData), length (sound.length), mode (sound.curveMode),
+              parameters (sound.envelopeParameters), position (voice.getReadPosition()),
+              ratio (voice.getPitchRatio()), gainLeft (voice.getLeftGain()), gainRight (voice.getRightGain())
+        {
+            const auto rate = (double) sound.envelopeRate;
+            const auto cube = [] (float x) { return x * x * x; };
+            const auto fallingRate = [&] (float time)
+            {
+                if (mode == 0)
+                    return time <= 0.0f ? -1.0f : (float) (1.0 - 1.0 / ((double) time * rate));
+
+                if (mode == 1)
+                    return time <= 0.0f ? -1.0f : (float) ((double) 0.004f / ((double) cube (time + 0.1f) * rate));
+
+                return time <= 0.0f ? -0.3f : (float) ((double) 0.04f / ((double) cube (time + 0.1f) * rate)) * 0.3f;
+            };
+
+            attackRate = parameters.attack <= 0.0f ? -1.0f : (float) (3.0 / ((double) cube (parameters.attack) * rate));
+            decayRate = fallingRate (parameters.decay);
+            releaseRate = fallingRate (parameters.release);
+            state = attackRate > 0.0f ? attack : (decayRate > 0.0f ? decay : sustain);
+            level = state == decay ? 1.0f : 0.0f;
+        }
+
+        void NoteOff()
+        {
+            if (state != idle)
+                state = parameters.release > 0.0f ? release : idle;
+
+            level = state == idle ? 0.0f : level;
+        }
+
+        /** Adds one sample to the outputs (a mono output takes both sides' mean); false past the sample's end. */
+        bool AddNextSample (float* outLeft, float* outRight)
+        {
+            if (position > length)
+                return false;
+
+            const auto frame = (int) position;
+            const auto alpha = (float) (position - frame);
+            const auto* inLeft = data.getReadPointer (0);
+            const auto* inRight = data.getReadPointer (data.getNumChannels() - 1);
+            const auto e = NextEnvelopeValue();
+            const auto left = (inLeft[frame] * (1.0f - alpha) + inLeft[frame + 1] * alpha) * (gainLeft * e);
+            const auto right = (inRight[frame] * (1.0f - alpha) + inRight[frame + 1] * alpha) * (gainRight * e);
+
+            if (outRight != nullptr)
+            {
+                *outLeft += left;
+                *outRight += right;
+            }
+            else
+            {
+                *outLeft += (left + right) * 0.5f;
+            }
+
+            position += ratio;
+            return true;
+        }
+
+    private:
+        enum State { idle, attack, decay, sustain, release };
+
+        float Shape (float x) const
+        {
+            if (mode == 1)
+            {
+                const auto denominator = (1.0f - x) * 99.0f + 1.0f;
+                return denominator <= 0.0f ? 0.0f : 1.0f / denominator - 0.01f;
+            }
+
+            if (mode == 2)
+                return x >= 1.0f ? 1.0f : (x <= 0.0f ? 0.0f : (float) (1.0 - 0.66347 * std::atan (15.707963268 * (1.0 - x))));
+
+            return x;
+        }
+
+        float NextEnvelopeValue()
+        {
+            const auto step = [this] (float rate) { return mode == 0 ? level * rate : level - rate; };
+
+            switch (state)
+            {
+                case attack:
+                    level += attackRate;
+
+                    if (level >= 1.0f)
+                    {
+                        level = 1.0f;
+                        state = decayRate > 0.0f ? decay : sustain;
+                    }
+
+                    return Shape (level);
+
+                case decay:
+                    level = step (decayRate);
+
+                    if (level <= parameters.sustain)
+                    {
+                        level = parameters.sustain;
+                        state = sustain;
+                    }
+
+                    return Shape (level);
+
+                case sustain:
+                    return Shape (level = parameters.sustain);
+
+                case release:
+                    level = step (releaseRate);
+
+                    if (level <= 0.0f)
+                    {
+                        level = 0.0f;
+                        state = idle;
+                        return 0.0f;
+                    }
+
+                    return Shape (level);
+
+                case idle:
+                default:
+                    return 0.0f;
+            }
+        }
+
+        const juce::AudioBuffer<float>& data;
+        const int length;
+        const int mode;
+        const juce::ADSR::Parameters parameters;
+        double position, ratio;
+        float gainLeft, gainRight;
+        float attackRate = 0, decayRate = 0, releaseRate = 0, level = 0;
+        State state = idle;
+    };
+} // namespace
+
+// The rendering may differ from the per-sample reference by rounding only, and by the
+// silence that a note ending early leaves out: at most 1e-6 of the voice's full scale.
+TEST (OptimisedRendering, VoiceStaysWithinAMillionthOfTheScalarReference)
+{
+    TemporaryFolder folder;
+
+    const struct
+    {
+        int channels;
+        int outputs;
+        float decay, sustain, release; // normalised, as the host sets them
+        int noteOffAt;
+        int blockSize;
+    } cases[] {
+        { 2, 2, 0.3f, 0.4f, 0.5f, 48000, 512 },
+        { 1, 2, 0.5f, 0.0f, 0.2f, 200000, 64 },  // decays toward silence, no note-off
+        { 2, 1, 0.1f, 0.7f, 0.15f, 9000, 100 },   // released to silence well before the end
+        { 1, 1, 0.6f, 1.0f, 0.3f, 30000, 512 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = WriteTone (folder.file ("tone" + juce::String (c.channels) + ".wav"), { 44100.0, c.channels, 6.0, 1234.5, 0.9f });
+
+        for (const auto mode : { 0, 1, 2 })
+        {
+            const auto description = "mode " + std::to_string (mode) + ", " + std::to_string (c.channels) + " in, "
+                                     + std::to_string (c.outputs) + " out, note-off at " + std::to_string (c.noteOffAt);
+            KorvaleZizozeVizuzuAudioProcessor processor;
+            SetParameter (*processor.curveParam, (float) mode / 9.0f);
+            SetParameter (*processor.decayParam, c.decay);
+            SetParameter (*processor.sustainParam, c.sustain);
+            SetParameter (*processor.releaseParam, c.release);
+            SetParameter (*processor.rndPitchParam, 0.3f);  // a pitch between frames
+            PrepareWithFiles (processor, { file.getFullPathName() });
+
+            const auto* voice = StartedVoice (processor, 64);
+            ASSERT_NE (voice, nullptr) << description;
+
+            const auto& sound = *dynamic_cast<juce::SamplerSoundLog*> (processor.synth.getSound (0).get());
+            ReferenceVoice reference (sound, *voice);
+            const auto fullScale = std::max (voice->getLeftGain(), voice->getRightGain());
+            const auto length = 400000;
+            juce::AudioBuffer<float> expected (c.outputs, length), output (c.outputs, length);
+            expected.clear();
+            output.clear();
+
+            for (int i = 0; i < length; ++i)
+            {
+                if (i == c.noteOffAt)
+                    reference.NoteOff();
+
+                if (! reference.AddNextSample (expected.getWritePointer (0, i), c.outputs > 1 ? expected.getWritePointer (1, i) : nullptr))
+                    break;
+            }
+
+            int freedAt = -1;
+            for (int start = 0; start < length; start += c.blockSize)
+            {
+                if (start <= c.noteOffAt && c.noteOffAt < start + c.blockSize)
+                {
+                    const auto before = c.noteOffAt - start;
+                    juce::MidiBuffer none;
+                    processor.synth.renderNextBlock (output, none, start, before);
+                    processor.synth.noteOff (1, 64, 0.0f, true);
+                    processor.synth.renderNextBlock (output, none, c.noteOffAt, std::min (c.blockSize, length - start) - before);
+                }
+                else
+                {
+                    juce::MidiBuffer none;
+                    processor.synth.renderNextBlock (output, none, start, std::min (c.blockSize, length - start));
+                }
+
+                if (freedAt < 0 && ! voice->isVoiceActive())
+                    freedAt = start;
+            }
+
+            for (int channel = 0; channel < c.outputs; ++channel)
+                for (int i = 0; i < length; ++i)
+                    ASSERT_NEAR (output.getSample (channel, i), expected.getSample (channel, i), 1.0e-6f * fullScale)
+                        << description << ", channel " << channel << ", sample " << i << ", voice freed in the block at " << freedAt;
         }
     }
 }

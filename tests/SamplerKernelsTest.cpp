@@ -3,8 +3,10 @@
 #include "engine/SamplerLog.h"
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -57,87 +59,154 @@ TYPED_TEST (ExactSteps, EqualAdditionsInTurnBitForBit)
     }
 }
 
-TEST (SamplerKernels, ArctangentTableStaysWithinOneFloatStep)
+namespace
 {
-    int differing = 0;
-
-    for (int i = 0; i <= 1000000; ++i)
-    {
-        const auto level = (float) i / 1000000.0f;
-        const auto exact = juce::CurveEnvelope::arctangentCurve (level);
-        const auto fromTable = juce::sampler_kernels::arctangentTable.valueAt (level);
-        ASSERT_LE (std::abs (fromTable - exact), std::nextafter (std::abs (exact), 2.0f) - std::abs (exact)) << level;
-        differing += juce::exactlyEqual (fromTable, exact) ? 0 : 1;
-    }
-
-    EXPECT_LT (differing, 20000); // rare last-bit differences only
+// Levels across the curves' range and beyond both ends, in runs of every length
+// up to a few vectors (so that every partial vector is met).
+std::vector<float> LevelsAcrossTheCurve()
+{
+    std::vector<float> levels;
+    for (int i = -2000; i <= 102000; ++i)
+        levels.push_back ((float) i / 100000.0f);
+    for (const auto tiny : { 1.0e-7f, 1.0e-30f, -1.0e-30f, std::numeric_limits<float>::min(), 0.99999994f, 1.0000001f })
+        levels.push_back (tiny);
+    return levels;
 }
 
-TEST (SamplerKernels, ArctangentRunsShapeLikeSingleLevels)
+/** Runs a check once on each instruction set that the kernels were compiled for
+    and this CPU offers, so that every version that can run here is tested. */
+template <typename Check>
+void OnEveryInstructionSet (Check&& check)
 {
-    // Rising and falling runs that cross segments, and the ends below 0 and above 1.
-    for (const auto step : { 0.0007f, -0.0011f })
+    for (const auto target : hwy::SupportedAndGeneratedTargets())
     {
-        std::vector<float> levels;
-        for (auto level = step > 0.0f ? -0.01f : 1.02f; level >= -0.02f && level <= 1.03f; level += step)
-            levels.push_back (level);
+        hwy::SetSupportedTargetsForTest (target);
+        SCOPED_TRACE (hwy::TargetName (target));
+        check();
+    }
 
+    hwy::SetSupportedTargetsForTest (0);
+}
+
+template <typename Shape>
+void ShapeInRunsOfEveryLength (std::vector<float>& levels, Shape&& shape)
+{
+    for (size_t start = 0, length = 1; start < levels.size(); start += length, length = length % 37 + 1)
+        shape (levels.data() + start, (int) std::min (length, levels.size() - start));
+}
+} // namespace
+
+TEST (SamplerKernels, ReciprocalCurveEqualsItsOneLevelFormula)
+{
+    OnEveryInstructionSet ([]
+    {
+        const auto levels = LevelsAcrossTheCurve();
         auto shaped = levels;
-        kernels::arctangentTable.shapeMonotonicRun (shaped.data(), (int) shaped.size());
+        ShapeInRunsOfEveryLength (shaped, kernels::ShapeReciprocal);
 
         for (size_t i = 0; i < levels.size(); ++i)
-            ASSERT_EQ (shaped[i], kernels::arctangentTable.valueAt (levels[i])) << levels[i];
-    }
+            ASSERT_EQ (shaped[i], juce::CurveEnvelope::reciprocalCurve (levels[i])) << levels[i];
+    });
 }
 
-TEST (SamplerKernels, FourWideMixingEqualsOneSampleAtATime)
+TEST (SamplerKernels, ArctangentCurveStaysWithinAMillionthOfTheExactOne)
 {
-    std::mt19937 random (11);
-    std::uniform_real_distribution<float> sample (-1.0f, 1.0f), unit (0.0f, 1.0f);
-    std::uniform_int_distribution<int> frame (0, 98);
-
-    std::vector<float> left (100), right (100);
-    for (size_t i = 0; i < left.size(); ++i)
+    OnEveryInstructionSet ([]
     {
-        left[i] = sample (random);
-        right[i] = sample (random);
-    }
+        const auto levels = LevelsAcrossTheCurve();
+        auto shaped = levels;
+        ShapeInRunsOfEveryLength (shaped, kernels::ShapeArctangent);
+        double largest = 0.0;
 
-    for (int round = 0; round < 1000; ++round)
-    {
-        int indices[4];
-        float alphas[4], envelope[4], outLeft[4] {}, outRight[4] {};
-        for (int k = 0; k < 4; ++k)
+        for (size_t i = 0; i < levels.size(); ++i)
         {
-            indices[k] = frame (random);
-            alphas[k] = unit (random);
-            envelope[k] = unit (random);
+            const auto exact = juce::CurveEnvelope::arctangentCurve (levels[i]);
+            largest = std::max (largest, (double) std::abs (shaped[i] - exact));
+
+            if (levels[i] <= 0.0f || levels[i] >= 1.0f)
+            {
+                ASSERT_EQ (shaped[i], exact) << levels[i];
+            }
         }
 
-        const auto gainLeft = unit (random), gainRight = unit (random);
+        EXPECT_LT (largest, 1.0e-6);
+    });
+}
 
-        kernels::Float4 alpha, envelopeValue, frames, nextFrames;
-        std::memcpy (&alpha, alphas, sizeof (alpha));
-        std::memcpy (&envelopeValue, envelope, sizeof (envelopeValue));
-        kernels::LoadFramePairs (left.data(), indices, frames, nextFrames);
-        const auto wideLeft = kernels::Interpolate (frames, nextFrames, alpha);
-        kernels::LoadFramePairs (right.data(), indices, frames, nextFrames);
-        const auto wideRight = kernels::Interpolate (frames, nextFrames, alpha);
-        const auto [stereoLeft, stereoRight] = kernels::Pan<true> (wideLeft, wideRight, gainLeft, gainRight, envelopeValue);
-        const auto [monoMix, unused] = kernels::Pan<false> (wideLeft, wideRight, gainLeft, gainRight, envelopeValue);
-        kernels::AddTo (outLeft, stereoLeft);
-        kernels::AddTo (outRight, stereoRight);
+TEST (SamplerKernels, MixingEqualsOneSampleAtATime)
+{
+    OnEveryInstructionSet ([]
+    {
+        std::mt19937 random (11);
+        std::uniform_real_distribution<float> sample (-1.0f, 1.0f), unit (0.0f, 1.0f);
+        std::uniform_real_distribution<double> start (0.0, 20.0), step (0.001, 3.0);
+        std::uniform_int_distribution<int> length (1, 70);
 
-        for (int k = 0; k < 4; ++k)
+        std::vector<float> left (300), right (300);
+        for (size_t i = 0; i < left.size(); ++i)
         {
-            const auto index = (size_t) indices[k];
-            const auto l = kernels::Interpolate (left[index], left[index + 1], alphas[k]);
-            const auto r = kernels::Interpolate (right[index], right[index + 1], alphas[k]);
-            const auto [oneLeft, oneRight] = kernels::Pan<true> (l, r, gainLeft, gainRight, envelope[k]);
-            const auto [oneMono, ignored] = kernels::Pan<false> (l, r, gainLeft, gainRight, envelope[k]);
-            ASSERT_EQ (outLeft[k], oneLeft);
-            ASSERT_EQ (outRight[k], oneRight);
-            ASSERT_EQ (monoMix[k], oneMono);
+            left[i] = sample (random);
+            right[i] = sample (random);
         }
-    }
+
+        for (int round = 0; round < 4000; ++round)
+        {
+            // Steps close enough for one window of frames, and steps too far apart;
+            // envelopes given, and falling by a factor per sample.
+            const auto count = length (random);
+            const auto stereoIn = round % 2 == 0;
+            const auto stereoOut = round % 4 < 2;
+            const auto falling = round % 8 < 4;
+            const auto first = start (random), positionStep = step (random) * (round % 3 == 0 ? 0.3 : 1.0);
+            const auto fallingFrom = unit (random), fallingFactor = 1.0f - 0.01f * unit (random);
+            std::vector<float> envelope ((size_t) count), outLeft ((size_t) count), outRight ((size_t) count);
+            std::vector<double> positions ((size_t) count);
+            const auto givenPositions = round % 5 == 0;
+
+            for (size_t i = 0; i < (size_t) count; ++i)
+                positions[i] = first + (double) i * positionStep;
+
+            auto level = fallingFrom;
+            for (size_t i = 0; i < (size_t) count; ++i)
+            {
+                envelope[i] = falling ? (level = level * fallingFactor) : unit (random);
+                outLeft[i] = sample (random);
+                outRight[i] = sample (random);
+            }
+
+            const auto gainLeft = unit (random), gainRight = unit (random);
+            auto expectedLeft = outLeft, expectedRight = outRight;
+            const auto lastFallen = kernels::MixStretch ({ left.data(), stereoIn ? right.data() : nullptr, (int) left.size(),
+                                                           first, positionStep, givenPositions ? positions.data() : nullptr,
+                                                           falling ? nullptr : envelope.data(),
+                                                           fallingFrom, fallingFactor, count,
+                                                           gainLeft, gainRight, outLeft.data(), stereoOut ? outRight.data() : nullptr });
+
+            if (falling)
+            {
+                ASSERT_EQ (lastFallen, envelope.back()) << "round " << round;
+            }
+
+            for (size_t i = 0; i < (size_t) count; ++i)
+            {
+                const auto position = positions[i];
+                const auto frame = (size_t) position;
+                const auto alpha = (float) (position - (double) frame);
+                const auto& inRight = stereoIn ? right : left;
+                const auto l = (left[frame] * (1.0f - alpha) + left[frame + 1] * alpha) * (gainLeft * envelope[i]);
+                const auto r = (inRight[frame] * (1.0f - alpha) + inRight[frame + 1] * alpha) * (gainRight * envelope[i]);
+
+                if (stereoOut)
+                {
+                    ASSERT_EQ (outLeft[i], expectedLeft[i] + l) << "round " << round << ", sample " << i;
+                    ASSERT_EQ (outRight[i], expectedRight[i] + r) << "round " << round << ", sample " << i;
+                }
+                else
+                {
+                    ASSERT_EQ (outLeft[i], expectedLeft[i] + (l + r) * 0.5f) << "round " << round << ", sample " << i;
+                    ASSERT_EQ (outRight[i], expectedRight[i]) << "a mono output's second channel is not touched";
+                }
+            }
+        }
+    });
 }

@@ -247,6 +247,76 @@ TEST_F (SamplerVoice, NoteOffReleasesButKeepsTheVoiceUntilTheSampleEnds)
     EXPECT_TRUE (voice->isVoiceActive());
 }
 
+// A falling envelope frees its voice once its output stays below -120 dB: within the
+// release (or decay) time, not after the sample's 10 s. "Log" falls by its factor
+// per sample to 1e-6 (about 14 time constants), "1/x" and "Atan" fall linearly to 0.
+TEST_F (SamplerVoice, FallingNoteFreesItsVoiceOnceSilent)
+{
+    Load ({ 48000.0, 1, 10.0, 440.0, 0.5f });
+    const auto tenthOfASecond = std::sqrt (0.1f); // the times' parameters are squared
+
+    const struct
+    {
+        int mode;
+        bool released;  // else a decay toward a sustain of 0
+    } cases[] {
+        { 0, true }, { 1, true }, { 2, true },
+        { 0, false }, { 1, false }, { 2, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SetParameter (*processor.curveParam, (float) c.mode / 9.0f);
+        SetParameter (*processor.releaseParam, tenthOfASecond);
+        SetParameter (*processor.decayParam, c.released ? 0.0f : tenthOfASecond);
+        SetParameter (*processor.sustainParam, c.released ? 1.0f : 0.0f);
+        const auto* voice = StartNote (60, 0.5f);
+        ASSERT_NE (voice, nullptr);
+
+        const auto& envelope = voice->getEnvelope();
+        const auto rate = c.released ? envelope.getReleaseRate() : envelope.getDecayRate();
+        const auto fallingSamples = c.mode == 0 ? std::log (1.0e-6) / std::log ((double) rate) : 1.0 / (double) rate;
+        ASSERT_LT (fallingSamples, 3.0 * 48000.0);
+
+        constexpr int block = 512;
+        juce::AudioBuffer<float> output (2, block);
+        juce::MidiBuffer none;
+        int fallingFor = 0;
+
+        if (c.released)
+        {
+            processor.synth.renderNextBlock (output, none, 0, block); // to the sustain
+            processor.synth.noteOff (1, 60, 0.0f, true);
+        }
+
+        while (voice->isVoiceActive() && fallingFor < 480000)
+        {
+            processor.synth.renderNextBlock (output, none, 0, block);
+            fallingFor += block;
+        }
+
+        EXPECT_GT (fallingFor, 0.9 * fallingSamples) << "mode " << c.mode << (c.released ? ", release" : ", decay");
+        EXPECT_LT (fallingFor, fallingSamples + 2 * block) << "mode " << c.mode << (c.released ? ", release" : ", decay");
+    }
+}
+
+TEST_F (SamplerVoice, SustainedNoteKeepsItsVoice)
+{
+    Load ({ 48000.0, 1, 10.0, 440.0, 0.5f });
+
+    for (const auto mode : { 0, 1, 2 })
+    {
+        SetParameter (*processor.curveParam, (float) mode / 9.0f);
+        SetParameter (*processor.sustainParam, 0.001f); // -60 dB in "Log"
+        SetParameter (*processor.decayParam, 0.1f);
+        const auto* voice = StartNote (60, 0.5f);
+        ASSERT_NE (voice, nullptr);
+
+        Render (processor, {}, 5 * 48000);
+        EXPECT_TRUE (voice->isVoiceActive()) << "mode " << mode;
+    }
+}
+
 TEST_F (SamplerVoice, StealsVoicesBeyond128Notes)
 {
     Load ({ 48000.0, 1, 1.0, 440.0, 0.5f });

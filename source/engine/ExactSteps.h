@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SamplerKernels.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cmath>
@@ -54,15 +56,22 @@ bool HasEvenSteps (Value start, Value step, int count, Value& increment) noexcep
     turn would (a voice must read, and an envelope rise and fall, where the plain
     loop would). Where the additions move by an even increment, the values are
     independent of one another, so the loop vectorises and has no chain of
-    additions; elsewhere (across a power of two) it adds in turn. */
+    additions; a run across a power of two is split in halves that mostly
+    are even, and only short runs add in turn. */
 template <typename Value>
 void FillSteps (Value start, Value step, Value* values, int count) noexcept
 {
     if (Value increment; HasEvenSteps (start, step, count, increment))
     {
-        for (int k = 0; k < count; ++k)
-            values[k] = (Value) ((double) start + (double) (k + 1) * (double) increment);
+        sampler_kernels::FillEvenly ((double) start, (double) increment, values, count);
+        return;
+    }
 
+    if (constexpr int shortRun = 8; count > shortRun)
+    {
+        const auto half = count / 2;
+        FillSteps (start, step, values, half);
+        FillSteps (values[half - 1], step, values + half, count - half);
         return;
     }
 

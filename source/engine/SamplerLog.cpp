@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace juce
 {
@@ -145,11 +144,6 @@ float CurveEnvelope::arctangentCurve (float level)
     return (float) ExactArctangentCurve ((double) level);
 }
 
-float CurveEnvelope::arctangentCurveFromTable (float level)
-{
-    return arctangentTable.valueAt (level);
-}
-
 float CurveEnvelope::shape (float level) const
 {
     switch (curveMode)
@@ -212,6 +206,42 @@ float CurveEnvelope::getNextSample()
 
         default:
             return 0.0f;
+    }
+}
+
+float CurveEnvelope::factorFallingThrough (int numSamples) const noexcept
+{
+    if (curveMode != 0 || (envelopeState != decay && envelopeState != release))
+        return 0.0f;
+
+    const auto factor = envelopeState == decay ? decayRate : releaseRate;
+    const auto end = envelopeState == decay ? sustainLevel : 0.0f;
+
+    // n steps keep the level above level * (1 - n (1 - factor)), less the rounding
+    // of n multiplications: above the stage's end (and far from underflow), the
+    // stage goes on through them.
+    const auto n = (double) numSamples;
+    const auto lowest = (double) envelopeLevel * (1.0 - n * (1.0 - (double) factor)) * (1.0 - n * 1.0e-7);
+    return lowest > (double) end && lowest > 1.0e-30 ? factor : 0.0f;
+}
+
+bool CurveEnvelope::staysBelow (float threshold) const noexcept
+{
+    if (curveMode < 0 || curveMode > 2)
+        return (envelopeState == idle ? 0.0f : envelopeLevel) < threshold;
+
+    // Every curve rises from level 0 at least as steeply as "1/x" does there (0.0099)
+    // and bends upwards, so a level 102 times the threshold is heard: no
+    // need to shape it (the arctangent would cost more than the stretch it checks).
+    if (envelopeState != idle && envelopeLevel >= 102.0f * threshold)
+        return false;
+
+    switch (envelopeState)
+    {
+        case idle:    return 0.0f < threshold;
+        case attack:  return false;
+        case sustain: return shape (sustainLevel) < threshold;
+        default:      return shape (envelopeLevel) < threshold;
     }
 }
 
@@ -374,8 +404,12 @@ bool SamplerSoundLog::appliesToChannel (int)
 }
 
 //==============================================================================
-SamplerVoiceLog::SamplerVoiceLog() : SamplerVoiceLog (RandomDraws::Unseeded()) {}
-SamplerVoiceLog::SamplerVoiceLog (RandomDraws& randomDraws) : draws (randomDraws) {}
+SamplerVoiceLog::SamplerVoiceLog (RandomDraws& randomDraws, float silentBelow)
+    : silenceLevel (silentBelow),
+      draws (randomDraws)
+{
+}
+
 SamplerVoiceLog::~SamplerVoiceLog() = default;
 
 bool SamplerVoiceLog::canPlaySound (SynthesiserSound* sound)
@@ -386,6 +420,7 @@ bool SamplerVoiceLog::canPlaySound (SynthesiserSound* sound)
 void SamplerVoiceLog::startNote (int midiNoteNumber, float velocity, SynthesiserSound* synthSound, int)
 {
     const auto* sound = dynamic_cast<const SamplerSoundLog*> (synthSound);
+    playingSound = nullptr;
 
     if (sound == nullptr)
         return;
@@ -441,6 +476,7 @@ void SamplerVoiceLog::startNote (int midiNoteNumber, float velocity, Synthesiser
 
     envelope.setParameters ((double) sound->envelopeRate, sound->envelopeParameters, sound->curveMode);
     envelope.noteOn();
+    playingSound = sound;
 }
 
 void SamplerVoiceLog::stopNote (float, bool allowTailOff)
@@ -452,6 +488,7 @@ void SamplerVoiceLog::stopNote (float, bool allowTailOff)
     }
 
     clearCurrentNote();
+    playingSound = nullptr;
     envelope.reset();
 }
 
@@ -460,113 +497,98 @@ void SamplerVoiceLog::controllerMoved (int, int) {}
 
 void SamplerVoiceLog::renderNextBlock (AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
 {
-    // The synthesiser only starts this voice with sounds that canPlaySound() accepted.
-    const auto* sound = static_cast<const SamplerSoundLog*> (getCurrentlyPlayingSound().get());
+    const auto* sound = playingSound;
 
-    if (sound == nullptr || ! sound->hasData() || outputBuffer.getNumChannels() == 0)
+    if (sound == nullptr || outputBuffer.getNumChannels() == 0)
         return;
 
+    // The envelope is computed a stretch ahead; a note that ends mid-stretch
+    // resets it anyway.
+    float envelopeValues[stretchLength];
+    double positions[stretchLength + 1];
+
     const auto& data = *sound->sampleData;
-    const auto stereoIn = data.getNumChannels() > 1;
-    const auto stereoOut = outputBuffer.getNumChannels() > 1;
+    auto* const outLeft = outputBuffer.getWritePointer (0, startSample);
+    auto* const outRight = outputBuffer.getNumChannels() > 1 ? outputBuffer.getWritePointer (1, startSample) : nullptr;
+    VoiceStretch stretch { data.getReadPointer (0),
+                           data.getNumChannels() > 1 ? data.getReadPointer (1) : nullptr,
+                           data.getNumSamples(),
+                           readPosition,
+                           pitchRatio,
+                           nullptr,
+                           envelopeValues,
+                           0.0f,
+                           0.0f,
+                           0,
+                           leftGain,
+                           rightGain,
+                           outLeft,
+                           outRight };
 
-    // The channel layout is chosen once per block, so the sample loop has no such branch.
-    if (stereoIn)
-        stereoOut ? renderSamples<true, true> (*sound, outputBuffer, startSample, numSamples)
-                  : renderSamples<true, false> (*sound, outputBuffer, startSample, numSamples);
-    else
-        stereoOut ? renderSamples<false, true> (*sound, outputBuffer, startSample, numSamples)
-                  : renderSamples<false, false> (*sound, outputBuffer, startSample, numSamples);
-}
-
-template <bool stereoIn, bool stereoOut>
-void SamplerVoiceLog::renderSamples (const SamplerSoundLog& sound, AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
-{
-    const auto& data = *sound.sampleData;
-    const auto* inLeft = data.getReadPointer (0);
-    const auto* inRight = stereoIn ? data.getReadPointer (1) : nullptr;
-    auto* outLeft = outputBuffer.getWritePointer (0, startSample);
-    auto* outRight = stereoOut ? outputBuffer.getWritePointer (1, startSample) : nullptr;
-    const auto endPosition = (double) sound.length;
-    // Locals, so that the writes to the output cannot be taken for writes to the gains.
-    const auto gainLeft = leftGain;
-    const auto gainRight = rightGain;
-
-    // The envelope and the read positions are computed a stretch ahead; a note that
-    // ends mid-stretch resets the envelope anyway.
-    constexpr int stretch = 64;
-    float envelopeValues[stretch];
-    double positions[stretch + 1];
-    int indices[stretch];
-    float alphas[stretch];
-
-    for (int done = 0; done < numSamples; done += stretch)
+    for (int done = 0; done < numSamples; done += stretchLength)
     {
-        auto count = std::min (stretch, numSamples - done);
-        envelope.render (envelopeValues, count);
-        positions[0] = readPosition;
-        FillSteps (readPosition, pitchRatio, positions + 1, count);
+        stretch.count = std::min (stretchLength, numSamples - done);
 
-        // A sample plays when the position it was read at had not passed the end;
-        // the note ends after the first sample whose next position has.
-        const auto endsHere = positions[count] > endPosition;
+        // A "Log" fall is a chain of multiplications, one per sample: the mixing
+        // steps it itself, so that the chain runs alongside the other work.
+        stretch.fallingFactor = envelope.factorFallingThrough (stretch.count);
+        stretch.fallingFrom = envelope.getLevel();
+        stretch.envelope = stretch.fallingFactor > 0.0f ? nullptr : envelopeValues;
 
-        if (endsHere)
-            count = (int) (std::upper_bound (positions + 1, positions + count + 1, endPosition) - positions);
+        if (stretch.envelope != nullptr)
+            envelope.render (envelopeValues, stretch.count);
 
-        // Whole frames and fractions in a loop of their own, which vectorises.
-        for (int i = 0; i < count; ++i)
-        {
-            indices[i] = (int) positions[i];
-            alphas[i] = (float) (positions[i] - indices[i]);
-        }
+        const auto endsHere = StepReadPosition (stretch, positions, (double) sound->length);
+        stretch.outLeft = outLeft + done;
+        stretch.outRight = outRight != nullptr ? outRight + done : nullptr;
+        const auto lastFallen = MixStretch (stretch);
 
-        // Four samples at a time in vector registers, the rest one by one; both
-        // do the same operations in the same order, so the results are the same.
-        int i = 0;
+        if (stretch.envelope == nullptr)
+            envelope.fallenTo (lastFallen);
 
-        for (; i + 4 <= count; i += 4)
-        {
-            Float4 alpha, envelopeValue, frames, nextFrames;
-            std::memcpy (&alpha, alphas + i, sizeof (Float4));
-            std::memcpy (&envelopeValue, envelopeValues + i, sizeof (Float4));
-            LoadFramePairs (inLeft, indices + i, frames, nextFrames);
-            const auto left = Interpolate (frames, nextFrames, alpha);
-            auto right = left;
-
-            if constexpr (stereoIn)
-            {
-                LoadFramePairs (inRight, indices + i, frames, nextFrames);
-                right = Interpolate (frames, nextFrames, alpha);
-            }
-
-            const auto [mixedLeft, mixedRight] = Pan<stereoOut> (left, right, gainLeft, gainRight, envelopeValue);
-            AddTo (outLeft + done + i, mixedLeft);
-
-            if constexpr (stereoOut)
-                AddTo (outRight + done + i, mixedRight);
-        }
-
-        for (; i < count; ++i)
-        {
-            const auto index = indices[i];
-            const auto left = Interpolate (inLeft[index], inLeft[index + 1], alphas[i]);
-            const auto right = stereoIn ? Interpolate (inRight[index], inRight[index + 1], alphas[i]) : left;
-            const auto [mixedLeft, mixedRight] = Pan<stereoOut> (left, right, gainLeft, gainRight, envelopeValues[i]);
-            outLeft[done + i] += mixedLeft;
-
-            if constexpr (stereoOut)
-                outRight[done + i] += mixedRight;
-        }
-
-        readPosition = positions[count];
-
-        if (endsHere)
+        if (endsHere || envelope.staysBelow (silenceLevel))
         {
             stopNote (0.0f, false);
             return;
         }
     }
+}
+
+bool SamplerVoiceLog::StepReadPosition (VoiceStretch& stretch, double* positions, double endPosition)
+{
+    // The positions are those of adding the pitch ratio in turn. Where the additions
+    // move by an even step, the stretch forms exactly those positions itself, and its
+    // end is known at once; elsewhere they are added up here.
+    stretch.firstPosition = readPosition;
+    stretch.positionStep = pitchRatio;
+    stretch.positions = nullptr;
+    double increment = 0.0;
+
+    if (HasEvenSteps (readPosition, pitchRatio, stretch.count, increment))
+    {
+        const auto next = readPosition + (double) stretch.count * increment;
+
+        if (next <= endPosition)
+        {
+            stretch.positionStep = increment;
+            readPosition = next;
+            return false;
+        }
+    }
+
+    stretch.positions = positions;
+    positions[0] = readPosition;
+    FillSteps (readPosition, pitchRatio, positions + 1, stretch.count);
+
+    // A sample plays when the position it was read at had not passed the end;
+    // the note ends after the first sample whose next position has.
+    const auto endsHere = positions[stretch.count] > endPosition;
+
+    if (endsHere)
+        stretch.count = (int) (std::upper_bound (positions + 1, positions + stretch.count + 1, endPosition) - positions);
+
+    readPosition = positions[stretch.count];
+    return endsHere;
 }
 
 } // namespace juce

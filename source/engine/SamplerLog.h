@@ -10,6 +10,11 @@
 namespace juce
 {
 
+namespace sampler_kernels
+{
+    struct VoiceStretch;
+}
+
 /** The amplitude envelope of one sampler voice: attack, decay, sustain and release
     with per-sample rates computed once per note, in one of three curve shapes:
     0 "Log" (exponential decay and release), 1 "1/x" and 2 "Atan". Any other mode
@@ -45,9 +50,23 @@ public:
     float getNextSample();
 
     /** Writes the next numSamples outputs, as that many getNextSample() calls would, but
-        stage by stage. "Log" and "1/x" give the very same values; "Atan" computes its
-        curve from a table that agrees with the arctangent to within one float step. */
+        stage by stage on vectors. "Log" and "1/x" give the very same values; "Atan"
+        computes its curve from an arctangent accurate to a few float steps. */
     void render (float* output, int numSamples);
+
+    /** The factor when the next numSamples outputs are a "Log" decay or release that
+        goes on past them, each output the one before times the factor; else 0. A
+        caller may then step them itself from getLevel(), and hand the last one back
+        through fallenTo(). */
+    float factorFallingThrough (int numSamples) const noexcept;
+
+    /** Takes the level a caller stepped the "Log" fall to. */
+    void fallenTo (float level) noexcept { envelopeLevel = level; }
+
+    /** True when the output is below threshold and can only stay there until the next
+        note: in decay, sustain or release the level only falls (and an unknown curve
+        mode holds it), so once its shaped output is below threshold it stays below. */
+    bool staysBelow (float threshold) const noexcept;
 
     int getState() const noexcept { return envelopeState; }
     float getLevel() const noexcept { return envelopeLevel; }
@@ -60,9 +79,6 @@ public:
 
     /** The "Atan" curve's output for an internal level. */
     static float arctangentCurve (float level);
-
-    /** The "Atan" curve from its table: within one float step of arctangentCurve. */
-    static float arctangentCurveFromTable (float level);
 
 private:
     float shape (float level) const;
@@ -144,12 +160,13 @@ private:
 class SamplerVoiceLog : public SynthesiserVoice
 {
 public:
-    /** A voice whose random draws are never seeded. */
-    SamplerVoiceLog();
+    /** Below this envelope output (-120 dB) a falling note is inaudible: the voice ends. */
+    static constexpr float silentEnvelopeLevel = 1.0e-6f;
 
-    /** A voice that takes its random draws from the processor's source. */
-    explicit SamplerVoiceLog (RandomDraws& randomDraws);
-
+    /** A voice that takes its random draws from this source (by default one that is never
+        seeded), and ends its note once the envelope stays below silentBelow; with 0 it
+        plays on until the read position passes the sample's end. */
+    explicit SamplerVoiceLog (RandomDraws& randomDraws = RandomDraws::Unseeded(), float silentBelow = silentEnvelopeLevel);
     ~SamplerVoiceLog() override;
 
     bool canPlaySound (SynthesiserSound*) override;
@@ -170,9 +187,18 @@ public:
     int CountSkippedNotes() const noexcept { return notesSkipped; }
 
 private:
-    template <bool stereoIn, bool stereoOut>
-    void renderSamples (const SamplerSoundLog& sound, AudioBuffer<float>& outputBuffer, int startSample, int numSamples);
+    /** Moves the read position over a stretch and tells the stretch where it reads
+        (in positions, with room for one more than the count, where it needs them);
+        true when the sample ends within it (its count then ends there). */
+    bool StepReadPosition (sampler_kernels::VoiceStretch& stretch, double* positions, double endPosition);
 
+    // Samples rendered at a time: the envelope is computed this far ahead.
+    static constexpr int stretchLength = 256;
+    const float silenceLevel;
+
+    // The sound of the sounding note (held by the synthesiser until the note is
+    // cleared), reached without copying its reference-counted pointer every block.
+    const SamplerSoundLog* playingSound = nullptr;
     double pitchRatio = 0.0;
     double readPosition = 0.0;
     float leftGain = 0.0f;
