@@ -11,6 +11,7 @@ stage() {
     echo "==> $name" >&2
     "$@"
     stage_lines+=("$(printf '%6d s  %s' $((SECONDS - start)) "$name")")
+    echo "<== $name: $((SECONDS - start)) s" >&2
 }
 
 print_stage_times() {
