@@ -41,6 +41,16 @@ namespace
         return (float) (1.0 - 1.0 / ((double) time * rate));
     }
 
+    // The outputs of a stretch that ends below the threshold only rise (an attack)
+    // and then fall: the silent ones are those after the last one that is heard.
+    int FirstSilentOutput (const float* outputs, int count, float threshold)
+    {
+        while (count > 0 && outputs[count - 1] < threshold)
+            --count;
+
+        return count;
+    }
+
     // A damaged header can describe frames that some readers cannot walk: no
     // channel, samples too small to take a byte (a division by zero), or frames
     // larger than their read buffer (a loop that never ends).
@@ -209,7 +219,7 @@ float CurveEnvelope::getNextSample()
     }
 }
 
-float CurveEnvelope::factorFallingThrough (int numSamples) const noexcept
+float CurveEnvelope::factorFallingThrough (int numSamples, float floor) const noexcept
 {
     if (curveMode != 0 || (envelopeState != decay && envelopeState != release))
         return 0.0f;
@@ -222,7 +232,7 @@ float CurveEnvelope::factorFallingThrough (int numSamples) const noexcept
     // stage goes on through them.
     const auto n = (double) numSamples;
     const auto lowest = (double) envelopeLevel * (1.0 - n * (1.0 - (double) factor)) * (1.0 - n * 1.0e-7);
-    return lowest > (double) end && lowest > 1.0e-30 ? factor : 0.0f;
+    return lowest > (double) end && lowest > 1.0e-30 && lowest >= (double) floor ? factor : 0.0f;
 }
 
 bool CurveEnvelope::staysBelow (float threshold) const noexcept
@@ -530,13 +540,24 @@ void SamplerVoiceLog::renderNextBlock (AudioBuffer<float>& outputBuffer, int sta
         stretch.count = std::min (stretchLength, numSamples - done);
 
         // A "Log" fall is a chain of multiplications, one per sample: the mixing
-        // steps it itself, so that the chain runs alongside the other work.
-        stretch.fallingFactor = envelope.factorFallingThrough (stretch.count);
+        // steps it itself, so that the chain runs alongside the other work, unless
+        // it may fall silent within the stretch.
+        stretch.fallingFactor = envelope.factorFallingThrough (stretch.count, silenceLevel);
         stretch.fallingFrom = envelope.getLevel();
         stretch.envelope = stretch.fallingFactor > 0.0f ? nullptr : envelopeValues;
+        auto fallsSilent = false;
 
         if (stretch.envelope != nullptr)
+        {
             envelope.render (envelopeValues, stretch.count);
+
+            // The note ends at its first silent sample, wherever the blocks begin, so
+            // the output does not depend on the block size.
+            fallsSilent = envelope.staysBelow (silenceLevel);
+
+            if (fallsSilent)
+                stretch.count = FirstSilentOutput (envelopeValues, stretch.count, silenceLevel);
+        }
 
         const auto endsHere = StepReadPosition (stretch, positions, (double) sound->length);
         stretch.outLeft = outLeft + done;
@@ -546,7 +567,7 @@ void SamplerVoiceLog::renderNextBlock (AudioBuffer<float>& outputBuffer, int sta
         if (stretch.envelope == nullptr)
             envelope.fallenTo (lastFallen);
 
-        if (endsHere || envelope.staysBelow (silenceLevel))
+        if (endsHere || fallsSilent)
         {
             stopNote (0.0f, false);
             return;

@@ -55,10 +55,10 @@ public:
     void render (float* output, int numSamples);
 
     /** The factor when the next numSamples outputs are a "Log" decay or release that
-        goes on past them, each output the one before times the factor; else 0. A
-        caller may then step them itself from getLevel(), and hand the last one back
-        through fallenTo(). */
-    float factorFallingThrough (int numSamples) const noexcept;
+        goes on past them and stays at or above floor, each output the one before times
+        the factor; else 0. A caller may then step them itself from getLevel(), and hand
+        the last one back through fallenTo(). */
+    float factorFallingThrough (int numSamples, float floor) const noexcept;
 
     /** Takes the level a caller stepped the "Log" fall to. */
     void fallenTo (float level) noexcept { envelopeLevel = level; }
