@@ -19,10 +19,16 @@ configure() {
     cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVALE_JUCE_DIR="$juce" "$@"
 }
 
+# The main build's JUCE helper tool: a variant uses it rather than compiling its own.
+main_juceaide="$PWD/build/juce/tools/extras/Build/juceaide/juceaide_artefacts/Debug/juceaide"
+
 # build_variant FOLDER TARGET [CMAKE ARGUMENTS...]
 build_variant() {
     local folder=$1 target=$2
     shift 2
+    if [[ -x "$main_juceaide" ]]; then
+        set -- -DJUCE_JUCEAIDE_PATH="$main_juceaide" "$@"
+    fi
     configure "$folder" -DKORVALE_BUILD_HOST_TEST=OFF -DKORVALE_BUILD_BENCHMARKS=OFF -DKORVALE_FORMATS=VST3 "$@" >/dev/null
     # shellcheck disable=SC2086 # several targets may be given, separated by blanks
     cmake --build "$folder" --target $target --parallel "$(nproc)"
