@@ -297,6 +297,25 @@ TEST_F (KeptProject, AProjectWithoutItsFilesPlaysTheKeptAudioSampleForSample)
     EXPECT_EQ (StateOf (*reopened).getSize(), state.getSize());
 }
 
+TEST_F (KeptProject, OpeningAProjectThatKeepsItsSamplesDecodesThemOnce)
+{
+    Load ({ WriteSample (folder.file ("Kick.wav"), 16).getFullPathName() });
+    const auto state = StateOf (processor);
+
+    // As a host opens a project: created, restored, prepared, then its blocks.
+    KorvaleZizozeVizuzuAudioProcessor reopened;
+    Restore (reopened, state);
+    reopened.setRateAndBufferSizeDetails (48000.0, 512);
+    reopened.prepareToPlay (48000.0, 512);
+    const auto prepared = Sounds (reopened);
+    ASSERT_EQ (prepared.size(), 1u);
+
+    ASSERT_TRUE (testing_support::FinishReload (reopened));
+    const auto played = Sounds (reopened);
+    ASSERT_EQ (played.size(), 1u);
+    EXPECT_EQ (played[0].get(), prepared[0].get()) << "the first blocks decoded the kept audio again";
+}
+
 TEST_F (KeptProject, AChangedFileOnDiskDoesNotChangeAKeptProjectUntilKeepingIsSwitchedOff)
 {
     const auto kick = folder.file ("Kick.wav");

@@ -161,10 +161,11 @@ void KorvaleZizozeVizuzuAudioProcessor::RestoreAppendedState (const void* data, 
 {
     const auto keep = properties.Get (keepSamplesKey) == "1";
 
-    // Other kept audio than the sounds were made from: every sound is made again, from
-    // the new kept audio or from the files. The same kept audio leaves them alone.
+    // Other kept audio than the sounds were made from: the restore's reload makes every
+    // sound again, from the new kept audio or from the files, even for the same list;
+    // a new instance's preparation does it once. The same kept audio leaves them alone.
     if (keptSamples.Restore (keep, properties.Get (fileListKey), data, sizeInBytes))
-        reloadRequested = true;
+        loader.SourcesChanged();
 }
 
 void KorvaleZizozeVizuzuAudioProcessor::SetKeepingSamples (bool keep)

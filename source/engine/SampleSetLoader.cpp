@@ -117,12 +117,14 @@ void SampleSetLoader::LoadHere (Reload reload, SampleSynthesiser& synth, bool se
         if (servesEveryRequest)
             served = requested.load();
 
+        const auto changes = sourceChanges.load();
         const auto list = properties.GetOrCreate (listKey);
 
-        if (auto sounds = Load (reload, list, synth.CountSounds() == 0, [] { return false; }))
+        if (auto sounds = Load (reload, list, changes, synth.CountSounds() == 0, [] { return false; }))
         {
             synth.ReplaceSounds (*sounds);
             listOfTheSet = list;
+            sourceChangesOfTheSet = changes;
             Retire (*sounds);
         }
 
@@ -133,15 +135,15 @@ void SampleSetLoader::LoadHere (Reload reload, SampleSynthesiser& synth, bool se
     wakeup.Post();
 }
 
-std::optional<SoundSet> SampleSetLoader::Load (Reload reload, const juce::String& list, bool nothingLoaded, const std::function<bool()>& shouldStop)
+std::optional<SoundSet> SampleSetLoader::Load (Reload reload, const juce::String& list, uint32_t changes, bool nothingLoaded, const std::function<bool()>& shouldStop)
 {
-    if (! IsWanted (reload, list, nothingLoaded))
+    if (! IsWanted (reload, list, changes, nothingLoaded))
         return {};
 
     return Decode (list, shouldStop);
 }
 
-bool SampleSetLoader::IsWanted (Reload reload, const juce::String& list, bool nothingLoaded) const
+bool SampleSetLoader::IsWanted (Reload reload, const juce::String& list, uint32_t changes, bool nothingLoaded) const
 {
     if (list.isEmpty())
         return reload == Reload::ifListChanged && listOfTheSet.isNotEmpty();
@@ -150,7 +152,7 @@ bool SampleSetLoader::IsWanted (Reload reload, const juce::String& list, bool no
     {
         case Reload::always:          return true;
         case Reload::ifNothingLoaded: return nothingLoaded;
-        case Reload::ifListChanged:   return list != listOfTheSet;
+        case Reload::ifListChanged:   return list != listOfTheSet || changes != sourceChangesOfTheSet;
     }
 
     return false;
@@ -258,18 +260,20 @@ void SampleSetLoader::Serve()
 
         // The newest request as it stands: its kind and the list now in place.
         const auto reload = newestReload.load();
+        const auto changes = sourceChanges.load();
         const auto list = properties.GetOrCreate (listKey);
         loading = true;
 
         // Only a newer request for something else stops the decoding (a restore of the
         // list being decoded lets it finish), or a load that waits on another thread.
-        const auto overtaken = [this, generation, &list]
+        const auto overtaken = [this, generation, changes, &list]
         {
             return threadShouldExit() || waitingLoads > 0
-                || (requested.load() != generation && (newestReload == Reload::always || properties.Get (listKey) != list));
+                || (requested.load() != generation
+                    && (newestReload == Reload::always || sourceChanges != changes || properties.Get (listKey) != list));
         };
 
-        auto sounds = Load (reload, list, false, overtaken);
+        auto sounds = Load (reload, list, changes, false, overtaken);
 
         if (overtaken())
             continue;
@@ -279,6 +283,7 @@ void SampleSetLoader::Serve()
         if (sounds.has_value())
         {
             listOfTheSet = list;
+            sourceChangesOfTheSet = changes;
             handOverSet.swapWith (*sounds);
             handOver.store (HandOverState::ready, std::memory_order_release);
             return;

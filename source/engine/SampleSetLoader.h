@@ -57,6 +57,10 @@ public:
         decoding, and a set it finished is put in place first. */
     void LoadBeforeThisBlock (Reload reload, SampleSynthesiser& synth);
 
+    /** Any thread: what the listed files decode to has changed (a restored state brought
+        other kept audio), so the next reload that compares lists decodes the same list. */
+    void SourcesChanged() noexcept { sourceChanges.fetch_add (1); }
+
     /** How many sounds the current or last load has decoded. */
     int CountDecoded() const noexcept { return decoded; }
 
@@ -103,10 +107,10 @@ private:
     /** Puts a set that waits for the audio thread in place now; false when none waits. */
     bool TakeReadySet (SampleSynthesiser& synth) noexcept;
     /** Decodes the list when the reload asks for it; nothing when the sounds are to stay. */
-    std::optional<SoundSet> Load (Reload reload, const juce::String& list, bool nothingLoaded, const std::function<bool()>& shouldStop);
+    std::optional<SoundSet> Load (Reload reload, const juce::String& list, uint32_t changes, bool nothingLoaded, const std::function<bool()>& shouldStop);
 
     /** Whether a reload of this kind decodes this list, given the set's list. */
-    bool IsWanted (Reload reload, const juce::String& list, bool nothingLoaded) const;
+    bool IsWanted (Reload reload, const juce::String& list, uint32_t changes, bool nothingLoaded) const;
     SoundSet Decode (const juce::String& list, const std::function<bool()>& shouldStop);
     void Retire (SoundSet& sounds);
     void FreeUnused();
@@ -123,7 +127,10 @@ private:
 
     // The list of the set in place or waiting for the audio thread; only the holder of loadLock uses it.
     juce::String listOfTheSet;
+    // The count of source changes when that set's decoding began.
+    uint32_t sourceChangesOfTheSet = 0;
 
+    std::atomic<uint32_t> sourceChanges { 0 };
     std::atomic<uint32_t> requested { 0 };
     std::atomic<uint32_t> served { 0 };
     std::atomic<Reload> newestReload { Reload::ifListChanged };

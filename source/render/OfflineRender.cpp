@@ -187,9 +187,6 @@ void OfflineRender::Prepare (KorvaleZizozeVizuzuAudioProcessor& processor, const
     processor.setNonRealtime (true);
     processor.setRateAndBufferSizeDetails (settings.sampleRate, settings.blockSize);
     processor.prepareToPlay (settings.sampleRate, settings.blockSize);
-
-    // The preparation has just loaded the list: the first block need not decode it again.
-    processor.reloadRequested = false;
 }
 
 std::optional<OfflineRender::Result> OfflineRender::Play (KorvaleZizozeVizuzuAudioProcessor& processor,

@@ -82,9 +82,8 @@ void ListSampleFiles (KorvaleZizozeVizuzuAudioProcessor& processor, const juce::
     for (const auto& path : paths)
         fullPaths.add (juce::File::getCurrentWorkingDirectory().getChildFile (path).getFullPathName());
 
-    // As a drop does: the whole list replaced, then a reload asked for.
+    // A new instance's preparation loads its list, and its first block finds it in place.
     processor.properties.Set (KorvaleZizozeVizuzuAudioProcessor::fileListKey, fullPaths.joinIntoString ("\n"));
-    processor.reloadRequested = true;
 }
 
 std::optional<juce::String> SetParameter (KorvaleZizozeVizuzuAudioProcessor& processor, const juce::String& id, const juce::String& value)

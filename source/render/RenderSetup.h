@@ -14,7 +14,8 @@ namespace render_setup
     writes, or a bare "settings" XML document. */
 std::optional<juce::String> RestoreStateFile (KorvaleZizozeVizuzuAudioProcessor& processor, const juce::File& file);
 
-/** Makes these files the sample list, in this order, as a drop of them would. */
+/** Makes these files the sample list of a new instance, in this order, spread over the
+    keyboard as a drop of them is; the preparation loads them. */
 void ListSampleFiles (KorvaleZizozeVizuzuAudioProcessor& processor, const juce::StringArray& paths);
 
 /** Sets the parameter with this ID: a bare number is its normalised value (0 to 1),
