@@ -70,6 +70,9 @@ public:
 
     int getState() const noexcept { return envelopeState; }
     float getLevel() const noexcept { return envelopeLevel; }
+
+    /** The output at the current level, as the envelope's curve shapes it. */
+    float getOutput() const { return shape (envelopeLevel); }
     float getAttackRate() const noexcept { return attackRate; }
     float getDecayRate() const noexcept { return decayRate; }
     float getReleaseRate() const noexcept { return releaseRate; }

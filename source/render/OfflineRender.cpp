@@ -42,25 +42,13 @@ namespace
                     return true;
 
                 const auto gain = std::max (std::abs (voice->getLeftGain()), std::abs (voice->getRightGain()));
-                loudest += std::abs (Shaped (voice->getEnvelope().getLevel(), sound->curveMode)) * gain * PeakOf (*sound);
+                loudest += std::abs (voice->getEnvelope().getOutput()) * gain * PeakOf (*sound);
             }
 
             return loudest >= silenceLevel;
         }
 
     private:
-        /** The envelope's output at a level, for the curve the render plays with (its notes
-            all take the one the parameters give). */
-        static float Shaped (float level, int curveMode)
-        {
-            switch (curveMode)
-            {
-                case 1:  return juce::CurveEnvelope::reciprocalCurve (level);
-                case 2:  return juce::CurveEnvelope::arctangentCurve (level);
-                default: return level;
-            }
-        }
-
         float PeakOf (const juce::SamplerSoundLog& sound)
         {
             const auto known = peaks.find (&sound);
