@@ -3,6 +3,8 @@
 #include "SampleFileLookup.h"
 #include "SamplerLog.h"
 
+#include <zlib.h>
+
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -12,31 +14,10 @@ namespace
     constexpr int flacQuality = 5; // libFLAC's own default level
     constexpr int framesPerChunk = 8192;
 
-    /** A hash of eight bytes at a time: it finds damage, it does not guard against forgery. */
-    juce::uint64 HashOf (const void* data, size_t size)
+    /** zlib's CRC-32 of the encoded audio: it finds damage, it does not guard against forgery. */
+    juce::uint32 ChecksumOf (const void* data, size_t size)
     {
-        const auto* bytes = static_cast<const juce::uint8*> (data);
-        juce::uint64 hash = 0xcbf29ce484222325ull ^ size;
-
-        const auto mix = [&hash] (juce::uint64 word)
-        {
-            hash = (hash ^ word) * 0x100000001b3ull;
-            hash ^= hash >> 29;
-        };
-
-        size_t i = 0;
-
-        for (; i + 8 <= size; i += 8)
-        {
-            juce::uint64 word;
-            std::memcpy (&word, bytes + i, 8);
-            mix (juce::ByteOrder::swapIfBigEndian (word));
-        }
-
-        for (; i < size; ++i)
-            mix (bytes[i]);
-
-        return hash;
+        return (juce::uint32) crc32_z (0, static_cast<const Bytef*> (data), size);
     }
 
     /** The smallest integer sample size (16 or 24 bits) whose values the audio holds
@@ -279,7 +260,7 @@ KeptSample::Ptr KeptSample::Make (const juce::String& path, Form form, const juc
         out.writeInt (sound.sampleData->getNumChannels());
         out.writeInt (sound.length);
         out.writeDouble (sound.sourceSampleRate);
-        out.writeInt64 ((juce::int64) HashOf (audioFile, audioFileSize));
+        out.writeInt ((int) ChecksumOf (audioFile, audioFileSize));
         out.write (audioFile, audioFileSize);
     }
 
@@ -312,7 +293,7 @@ bool KeptSample::ReadHeader()
     juce::uint64 rateBits = 0;
 
     if (! (fields.Read (rest) && rest == record.getSize() - 4 && fields.ReadText (path) && fields.Read (formByte)
-           && fields.ReadText (formatName) && fields.Read (channels) && fields.Read (frames) && fields.Read (rateBits) && fields.Read (hash)))
+           && fields.ReadText (formatName) && fields.Read (channels) && fields.Read (frames) && fields.Read (rateBits) && fields.Read (checksum)))
         return false;
 
     std::memcpy (&sampleRate, &rateBits, sizeof (sampleRate));
@@ -339,7 +320,7 @@ std::unique_ptr<juce::AudioFormatReader> KeptSample::CreateReader (juce::AudioFo
     const auto audioSize = record.getSize() - audioOffset;
     auto* format = FormatNamed (formats, formatName);
 
-    if (format == nullptr || HashOf (audio, audioSize) != hash)
+    if (format == nullptr || ChecksumOf (audio, audioSize) != checksum)
         return {};
 
     auto stream = std::make_unique<juce::MemoryInputStream> (audio, audioSize, false);

@@ -21,7 +21,7 @@ class SamplerSoundLog;
     A record holds, little-endian: the size of the rest (4 bytes), the path (size,
     UTF-8), the form (1 byte), the name of the audio format (size, text), the
     channel count, the number of frames that play, the sample rate (a double),
-    a 64-bit hash of the encoded audio, and the encoded audio itself.
+    the CRC-32 of the encoded audio, and the encoded audio itself.
 */
 class KeptSample : public juce::ReferenceCountedObject
 {
@@ -90,7 +90,7 @@ private:
     int numChannels = 0;
     int length = 0;
     double sampleRate = 0.0;
-    juce::uint64 hash = 0;
+    juce::uint32 checksum = 0;
     size_t audioOffset = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeptSample)

@@ -107,25 +107,12 @@ lame --quiet -b 32 "$work/tone.wav" "$work/tone.mp3"
 # States that keep their samples: the document, then the kept audio of its files
 # (a FLAC, a WAV and an MP3, each with its record's header), whole and damaged.
 python3 - "$work" <<'PY'
-import struct, sys
+import struct, sys, zlib
 work = sys.argv[1]
-M = (1 << 64) - 1
-
-def keep_hash(data):
-    h = (0xcbf29ce484222325 ^ len(data)) & M
-    def mix(h, w):
-        h = ((h ^ w) * 0x100000001b3) & M
-        return h ^ (h >> 29)
-    whole = len(data) // 8 * 8
-    for i in range(0, whole, 8):
-        h = mix(h, int.from_bytes(data[i:i + 8], "little"))
-    for b in data[whole:]:
-        h = mix(h, b)
-    return h
 
 def record(path, form, name, channels, frames, rate, audio):
     body = (struct.pack("<I", len(path)) + path.encode() + bytes([form]) + struct.pack("<I", len(name)) + name.encode()
-            + struct.pack("<iid", channels, frames, rate) + struct.pack("<Q", keep_hash(audio)) + audio)
+            + struct.pack("<iid", channels, frames, rate) + struct.pack("<I", zlib.crc32(audio)) + audio)
     return struct.pack("<I", len(body)) + body
 
 def envelope(text):
