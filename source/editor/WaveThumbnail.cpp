@@ -172,18 +172,18 @@ void WaveThumbnail::Perform (int item)
         return;
     }
 
-    const auto locating = item == locateMissingFiles || item == saveKeptSamples;
-    const auto title = item == saveKeptSamples ? "Folder to save the kept samples in"
-                     : locating                ? "Folder to look for the missing files in"
-                     : item == addFiles        ? "Add sample files"
-                                               : "Choose sample files";
+    const auto choosesFolder = item == locateMissingFiles || item == saveKeptSamples;
+    const auto title = item == saveKeptSamples    ? "Folder to save the kept samples in"
+                     : item == locateMissingFiles ? "Folder to look for the missing files in"
+                     : item == addFiles           ? "Add sample files"
+                                                  : "Choose sample files";
     const auto start = lastFolder.isDirectory() ? lastFolder : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     const auto browserFlags = juce::FileBrowserComponent::openMode
-                       | (locating ? juce::FileBrowserComponent::canSelectDirectories
-                                   : juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::canSelectMultipleItems);
+                       | (choosesFolder ? juce::FileBrowserComponent::canSelectDirectories
+                                        : juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::canSelectMultipleItems);
 
     // Replacing a chooser that is still open closes it without an answer.
-    chooser = std::make_unique<juce::FileChooser> (title, start, locating ? juce::String() : ChooserPatterns());
+    chooser = std::make_unique<juce::FileChooser> (title, start, choosesFolder ? juce::String() : ChooserPatterns());
     chooser->launchAsync (browserFlags, [strip = SafePointer<WaveThumbnail> (this), item] (const juce::FileChooser& finished)
                           {
                               if (strip != nullptr)
