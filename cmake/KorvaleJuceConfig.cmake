@@ -1,7 +1,23 @@
-# The JUCE configuration shared by every target that compiles JUCE's modules:
-# the plug-in's shared code and the test host.
+# The one build of JUCE's modules that every program of a build folder links.
 
-function(korvale_configure_juce_target target)
+# korvale_add_juce_library(TARGET MODULES...)
+# A JUCE module hands its sources to every target that links it, so each program
+# would compile a copy of its own. The modules given here are compiled once, in
+# TARGET, and no longer hand out their sources: every target that links them
+# links TARGET too. They must be modules that read none of a target's own
+# settings (the plug-in's JucePlugin_* values, the test host's hosting), which
+# leaves juce_audio_processors, juce_audio_devices and juce_audio_utils out.
+function(korvale_add_juce_library target)
+    add_library(${target} STATIC)
+
+    foreach(module IN LISTS ARGN)
+        get_target_property(sources ${module} INTERFACE_SOURCES)
+        target_sources(${target} PRIVATE ${sources})
+        set_property(TARGET ${module} PROPERTY INTERFACE_SOURCES "")
+        target_link_libraries(${target} PUBLIC juce::${module})
+    endforeach()
+
+    # Everything that compiles a JUCE module, here or in a program, does so with these.
     target_compile_definitions(${target} PUBLIC
         JUCE_INCLUDE_ZLIB_CODE=0
         JUCE_INCLUDE_PNGLIB_CODE=0
@@ -14,5 +30,20 @@ function(korvale_configure_juce_target target)
         JUCE_WEB_BROWSER=0
         JUCE_USE_CURL=0
         JUCE_VST3_CAN_REPLACE_VST2=0)
-    target_link_libraries(${target} PUBLIC PkgConfig::KORVALE_CODECS)
+    # JUCE links the system's PNG and JPEG libraries into each program that compiles
+    # juce_graphics: here, that is this library.
+    target_link_libraries(${target}
+        PUBLIC
+            PkgConfig::KORVALE_CODECS
+            juce::pkgconfig_JUCE_IMG_LINUX_DEPS
+        PRIVATE
+            juce::juce_recommended_config_flags
+            juce::juce_recommended_warning_flags)
+
+    # Linked into the plug-in, whose symbols stay its own in a host's process.
+    set_target_properties(${target} PROPERTIES
+        POSITION_INDEPENDENT_CODE TRUE
+        VISIBILITY_INLINES_HIDDEN TRUE
+        C_VISIBILITY_PRESET hidden
+        CXX_VISIBILITY_PRESET hidden)
 endfunction()

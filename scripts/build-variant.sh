@@ -6,6 +6,8 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/korvale-ccache}"
 export CCACHE_BASEDIR="$PWD"
 # Sanitizer builds carry debug information; without this their cache entries would be tied to the folder.
 export CCACHE_NOHASHDIR=1
+# The unit tests' precompiled headers: the cache takes them, and the files compiled with them, only so.
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 
 # configure FOLDER [CMAKE ARGUMENTS...]
 configure() {

@@ -24,9 +24,24 @@ juce::MemoryBlock PluginStateListing (const juce::String& fileList, bool keep)
     return block;
 }
 
+namespace juce::detail
+{
+// juce_events' own Linux message queue: JUCE's plug-in wrappers pump it through this function.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 void PumpMessages (int milliseconds)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    // Modal loops stay off here as in the plug-in, so that both link one build of
+    // JUCE's modules: messages are pumped the way JUCE's Linux plug-in wrappers pump them.
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+    do
+    {
+        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
+    while (juce::Time::getMillisecondCounter() < end);
 }
 
 void HostedInstance::Load (juce::AudioPluginFormat& formatToLoad, const juce::String& fileOrIdentifier)
