@@ -229,7 +229,7 @@ TEST_F (EditorWindow, RenderingShowsPointersLabelsAndTheStripText)
     const auto image = Snapshot (*editor);
 
     juce::PNGImageFormat png;
-    juce::File file (KORVALE_SNAPSHOT_DIR "/editor.png");
+    const auto file = BesideThisProgram ("editor.png");
     file.deleteFile();
     juce::FileOutputStream stream (file);
     ASSERT_TRUE (png.writeImageToStream (image, stream));

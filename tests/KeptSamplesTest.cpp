@@ -501,7 +501,7 @@ TEST (KeptSample, TheFuzzersSeedsWrittenByAnotherProgramRestoreTheirSounds)
     {
         SCOPED_TRACE (c.seed);
         juce::MemoryBlock seed;
-        ASSERT_TRUE (juce::File (KORVALE_FIXTURES_DIR "/../fuzz/corpus/state").getChildFile (c.seed).loadFileAsData (seed));
+        ASSERT_TRUE (BesideThisProgram (KORVALE_FIXTURES_DIR).getSiblingFile ("fuzz").getChildFile ("corpus/state").getChildFile (c.seed).loadFileAsData (seed));
 
         KorvaleZizozeVizuzuAudioProcessor processor;
         processor.setStateInformation (juce::addBytesToPointer (seed.getData(), 1), (int) seed.getSize() - 1);

@@ -393,7 +393,7 @@ TEST_F (SampleMenuWindow, PictureOfTheMenuForTheReadme)
         g.drawImageAt (testing_support::Snapshot (*menu), menuArea.getX() - canvas.getX(), menuArea.getY() - canvas.getY());
     }
 
-    juce::File file (KORVALE_SNAPSHOT_DIR "/strip-menu.png");
+    const auto file = BesideThisProgram ("strip-menu.png");
     file.deleteFile();
     juce::FileOutputStream stream (file);
     juce::PNGImageFormat png;
@@ -409,7 +409,7 @@ TEST_F (SampleMenu, PictureOfTheKeepingStripForTheReadme)
     const ScopedHome home (folder.file ("home"));
     LoadAMusiciansKit();
 
-    juce::File file (KORVALE_SNAPSHOT_DIR "/strip-kept.png");
+    const auto file = BesideThisProgram ("strip-kept.png");
     file.deleteFile();
     juce::FileOutputStream stream (file);
     juce::PNGImageFormat png;

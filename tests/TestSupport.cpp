@@ -234,7 +234,7 @@ juce::File WriteTone (const juce::File& file, const Tone& tone)
 
 juce::File Mp3Fixture()
 {
-    return juce::File (KORVALE_FIXTURES_DIR).getChildFile ("tone440-mono-44k1.mp3");
+    return BesideThisProgram (KORVALE_FIXTURES_DIR).getChildFile ("tone440-mono-44k1.mp3");
 }
 
 float PeakLevel (const juce::AudioBuffer<float>& buffer, int channel)

@@ -2,6 +2,7 @@
 
 #include "engine/PluginProcessor.h"
 #include "engine/SamplerLog.h"
+#include "BuildPaths.h"
 #include "SignalMeasures.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

@@ -322,7 +322,7 @@ void HostedInstance::CheckKeptSamplesTravelWithTheProject()
     for (int i = 0; i < names.size(); ++i)
     {
         if (names[i].endsWith (".mp3"))
-            juce::File (KORVALE_FIXTURES_DIR "/tone440-mono-44k1.mp3").copyFileTo (Folder().getChildFile (names[i]));
+            BesideThisProgram (KORVALE_FIXTURES_DIR).getChildFile ("tone440-mono-44k1.mp3").copyFileTo (Folder().getChildFile (names[i]));
         else
             WriteSine (names[i], 110.0 * (i + 2), 0.5, 1 + i % 2, bits[i]);
 

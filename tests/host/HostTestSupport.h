@@ -3,6 +3,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "../BuildPaths.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>

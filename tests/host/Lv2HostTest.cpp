@@ -12,7 +12,7 @@ namespace
     protected:
         void SetUp() override
         {
-            Load (format, BundleUnderTest ("KORVALE_LV2_BUNDLE", juce::File (KORVALE_LV2_BUNDLE)).getFullPathName());
+            Load (format, BundleUnderTest ("KORVALE_LV2_BUNDLE", BesideThisProgram (KORVALE_LV2_BUNDLE)).getFullPathName());
         }
 
         /** Rendering offline, as a host's export does: the first block plays what the state lists. */

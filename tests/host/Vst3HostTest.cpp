@@ -12,7 +12,7 @@ namespace
         void SetUp() override
         {
             // The bundle holds its binary under Contents/<architecture>/.
-            const auto built = juce::File (KORVALE_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+            const auto built = BesideThisProgram (KORVALE_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
             Load (format, BundleUnderTest ("KORVALE_VST3_BUNDLE", built).getFullPathName());
         }
 
@@ -535,7 +535,7 @@ TEST_F (HostedPlugin, OfflineItRendersWhatTheCommandLineRendererWrites)
 
     const auto rendered = Folder().getChildFile ("rendered.wav");
     juce::ChildProcess renderer;
-    ASSERT_TRUE (renderer.start (juce::StringArray { KORVALE_RENDERER, "--midi", midiFile.getFullPathName(), "--out", rendered.getFullPathName(),
+    ASSERT_TRUE (renderer.start (juce::StringArray { BesideThisProgram (KORVALE_RENDERER).getFullPathName(), "--midi", midiFile.getFullPathName(), "--out", rendered.getFullPathName(),
                                                      "--state", stateFile.getFullPathName(), "--quiet" }));
     const auto messages = renderer.readAllProcessOutput();
     ASSERT_EQ (renderer.getExitCode(), 0u) << messages;
