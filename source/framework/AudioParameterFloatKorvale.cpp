@@ -10,6 +10,11 @@ namespace juce
 
 namespace
 {
+    /** The gains at the top of the two decibel laws, whose gain is the cube of the
+        normalised value times this: +10 dB and +18 dB. Texts and typed values share them. */
+    constexpr double topGain10dB = 3.162278;
+    constexpr double topGain18dB = 8.0;
+
     /** Makes the calling thread format numbers in the C locale while it lives. */
     class ScopedDecimalPoint
     {
@@ -197,8 +202,8 @@ std::optional<float> AudioParameterFloatKorvale::TranslationValueForText (const 
         switch (valueTranslation)
         {
             case Percent:  return number / 100.0;
-            case Gain10dB: return std::cbrt (std::pow (10.0, number / 20.0) / 3.162278);
-            case Gain18dB: return std::cbrt (std::pow (10.0, number / 20.0) / 8.0);
+            case Gain10dB: return std::cbrt (std::pow (10.0, number / 20.0) / topGain10dB);
+            case Gain18dB: return std::cbrt (std::pow (10.0, number / 20.0) / topGain18dB);
             case Linear:
             case LinearInteger:
             case Bipolar:
@@ -339,12 +344,12 @@ std::string AudioParameterFloatKorvale::TranslationText (float v) const
         case Gain10dB:
             if (v <= 0.0f)
                 return "OFF";
-            return Format ("%+.1f %s", 20.0 * std::log10 (std::pow ((double) v, 3.0) * 3.162278), unit);
+            return Format ("%+.1f %s", 20.0 * std::log10 (std::pow ((double) v, 3.0) * topGain10dB), unit);
 
         case Gain18dB:
             if (v <= 0.0f)
                 return "OFF";
-            return Format ("%+.1f %s", 20.0 * std::log10 (std::pow ((double) v, 3.0) * 8.0), unit);
+            return Format ("%+.1f %s", 20.0 * std::log10 (std::pow ((double) v, 3.0) * topGain18dB), unit);
 
         case Frequency:
             return FrequencyText (v);
