@@ -22,7 +22,7 @@ configure() {
 }
 
 # The main build's JUCE helper tool: a variant uses it rather than compiling its own.
-main_juceaide="$PWD/build/juce/tools/extras/Build/juceaide/juceaide_artefacts/Debug/juceaide"
+main_juceaide="$PWD/build/juceaide/juceaide"
 
 # build_variant FOLDER TARGET [CMAKE ARGUMENTS...]
 build_variant() {

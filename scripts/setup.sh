@@ -20,7 +20,7 @@ PACKAGES=(
     zlib1g-dev libjpeg-dev libpng-dev libflac-dev libogg-dev libvorbis-dev
     libgtest-dev libbenchmark-dev libhwy-dev
     fonts-liberation xvfb xauth openbox lame
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev lld
     locales libjack-jackd2-dev lilv-utils lv2-dev sordi x11-utils desktop-file-utils
     jackd2 python3 liblo-dev python3-liblo
     sox flac groff-base
