@@ -45,7 +45,7 @@ locale -a | grep -qi '^de_DE\.utf-\?8$' || as_root localedef -i de_DE -f UTF-8 d
 source scripts/build-variant.sh
 # Downloading JUCE is a stage of its own: on a cold run its time is the network's.
 stage "fetch JUCE" scripts/fetch-juce.sh >/dev/null
-stage "configure (JUCE's helper tool)" configure build
+stage "configure" configure build
 stage "build" cmake --build build --parallel "$(nproc)"
 # The Debian package, for `sudo apt install ./build/korvale-zizozevizuzu_1.0.0_amd64.deb`.
 stage "Debian package" bash -c 'cd build && cpack -G DEB >/dev/null'

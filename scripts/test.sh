@@ -30,11 +30,27 @@ run_fuzz_corpus() {
     build-fuzz/tests/fuzz/FuzzMidiScore -runs=0 -timeout=10 tests/fuzz/corpus/midi
 }
 
+# The unit tests run in two halves at once, one per core, each with a display of its own.
+run_sanitized_unit_tests() {
+    local shard failed=0 pids=() logs
+    logs=$(mktemp -d)
+    for shard in 0 1; do
+        GTEST_TOTAL_SHARDS=2 GTEST_SHARD_INDEX=$shard \
+            xvfb-run --auto-servernum scripts/with-window-manager.sh build-fuzz/tests/korvale_unit_tests >"$logs/$shard" 2>&1 &
+        pids+=($!)
+    done
+    for shard in 0 1; do
+        wait "${pids[$shard]}" || failed=1
+        cat "$logs/$shard"
+    done
+    rm -rf "$logs"
+    return "$failed"
+}
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 stage "ASan/UBSan build" build_sanitized "korvale_unit_tests korvale_stress_tests $fuzzers"
-for program in korvale_unit_tests korvale_stress_tests; do
-    stage "ASan/UBSan $program" env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        xvfb-run --auto-servernum scripts/with-window-manager.sh "build-fuzz/tests/$program"
-done
+stage "ASan/UBSan korvale_unit_tests" run_sanitized_unit_tests
+stage "ASan/UBSan korvale_stress_tests" xvfb-run --auto-servernum scripts/with-window-manager.sh build-fuzz/tests/korvale_stress_tests
 stage "ASan/UBSan fuzz corpus" run_fuzz_corpus
 
 stage "TSan build" build_thread_sanitized korvale_stress_tests
