@@ -6,7 +6,7 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/korvale-ccache}"
 export CCACHE_BASEDIR="$PWD"
 # Sanitizer builds carry debug information; without this their cache entries would be tied to the folder.
 export CCACHE_NOHASHDIR=1
-# The cache takes the unit tests' precompiled header, and the files compiled with it, only with these.
+# The cache takes the precompiled headers, and the files compiled with them, only with these.
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 
 # configure FOLDER [CMAKE ARGUMENTS...]
