@@ -1,0 +1,33 @@
+# korvale_compile_together(TARGET PARTS)
+# Compiles a target's C++ files as PARTS files that each include a share of them
+# (a unity build): a test file spends most of its compile time on the headers
+# and templates it shares with the others. CMake's own UNITY_BUILD includes
+# them by absolute paths; these files name them relative to the build folder,
+# so that the same sources built in another clone (the throwaway user's set-up)
+# are found in the compiler cache.
+function(korvale_compile_together target parts)
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.cpp$")
+    list(LENGTH sources count)
+    math(EXPR per_part "(${count} + ${parts} - 1) / ${parts}")
+    set(index 0)
+
+    foreach(source IN LISTS sources)
+        math(EXPR part "${index} / ${per_part}")
+        get_filename_component(absolute "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+        file(RELATIVE_PATH relative "${CMAKE_CURRENT_BINARY_DIR}" "${absolute}")
+        string(APPEND part_${part} "#include \"${relative}\"\n")
+        math(EXPR index "${index} + 1")
+    endforeach()
+
+    math(EXPR last "(${count} - 1) / ${per_part}")
+
+    foreach(part RANGE ${last})
+        # Written only when its list changes, so a new configure rebuilds nothing.
+        set(combined "${CMAKE_CURRENT_BINARY_DIR}/${target}_${part}.cpp")
+        file(CONFIGURE OUTPUT "${combined}" CONTENT "${part_${part}}" @ONLY)
+        target_sources(${target} PRIVATE "${combined}")
+    endforeach()
+
+    set_source_files_properties(${sources} PROPERTIES HEADER_FILE_ONLY ON)
+endfunction()
