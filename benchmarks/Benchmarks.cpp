@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <thread>
 
 namespace
 {
@@ -465,9 +466,39 @@ namespace
                 benchmark::DoNotOptimize (playing.processor.LoadFile (paths[i], i, paths.size()));
     }
 
+    /** The same files shared out between two plain threads, as the loader's two
+        threads share them, with nothing else running: the floor of a load on this
+        machine, where two cores decoding at once slow each other down. */
+    void DecodeOnTwoThreads (benchmark::State& state)
+    {
+        PlayingProcessor playing;
+        const auto paths = juce::StringArray::fromLines (playing.processor.properties.Get (KorvaleZizozeVizuzuAudioProcessor::fileListKey));
+        std::vector<juce::SynthesiserSound::Ptr> sounds ((size_t) paths.size());
+
+        for (auto _ : state)
+        {
+            std::atomic<int> next { 0 };
+            const auto decode = [&]
+            {
+                for (auto i = next++; i < paths.size(); i = next++)
+                    sounds[(size_t) i] = playing.processor.LoadFile (paths[i], i, paths.size());
+            };
+
+            std::thread helper (decode);
+            decode();
+            helper.join();
+
+            // Freed outside the timing: their memory serves the next round, as a load's does.
+            state.PauseTiming();
+            std::fill (sounds.begin(), sounds.end(), nullptr);
+            state.ResumeTiming();
+        }
+    }
+
     // The CPU time is the whole process's, every decoding thread's: beside the wall time it
     // shows how long a load waits for anything other than the decoding (fresh pages, say).
     BENCHMARK (DecodeOnOneThread)->UseRealTime()->MeasureProcessCPUTime()->Unit (benchmark::kMillisecond)->Apply (FastestOfRepetitions);
+    BENCHMARK (DecodeOnTwoThreads)->UseRealTime()->MeasureProcessCPUTime()->Unit (benchmark::kMillisecond)->Apply (FastestOfRepetitions);
     BENCHMARK (RequestUntilPlaying)->UseRealTime()->MeasureProcessCPUTime()->Unit (benchmark::kMillisecond)->Apply (FastestOfRepetitions);
 
     //==============================================================================
@@ -785,7 +816,10 @@ namespace
             printRatio ("Request until the new set plays against decoding on one thread (wall time)",
                         "RequestUntilPlaying/process_time/real_time", "DecodeOnOneThread/process_time/real_time");
 
-            for (const auto* name : { "DecodeOnOneThread", "RequestUntilPlaying" })
+            printRatio ("Two plain threads decoding the same files against one thread (wall time, the floor of the above)",
+                        "DecodeOnTwoThreads/process_time/real_time", "DecodeOnOneThread/process_time/real_time");
+
+            for (const auto* name : { "DecodeOnOneThread", "DecodeOnTwoThreads", "RequestUntilPlaying" })
                 if (wallPerCpuTime.count (name) > 0)
                     out << "  " << name << ", wall time against the process's CPU time: " << wallPerCpuTime.at (name) << "\n";
             printRatio ("Dense piece (128 voices at its peak) through the renderer against the plug-in's own offline rendering",
