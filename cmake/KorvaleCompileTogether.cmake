@@ -1,18 +1,28 @@
 # korvale_compile_together(TARGET PARTS)
 # Compiles a target's C++ files as PARTS files that each include a share of them
-# (a unity build): a test file spends most of its compile time on the headers
-# and templates it shares with the others. CMake's own UNITY_BUILD includes
-# them by absolute paths; these files name them relative to the build folder,
-# so that the same sources built in another clone (the throwaway user's set-up)
-# are found in the compiler cache.
+# (a unity build): each file spends most of its compile time on the headers and
+# templates it shares with the others. Files marked SKIP_UNITY_BUILD_INCLUSION
+# (own options, JUCE's module files) still compile alone. CMake's own
+# UNITY_BUILD includes the files by absolute paths; these name them relative to
+# the build folder, so that the same sources built in another clone (the
+# throwaway user's set-up) are found in the compiler cache.
 function(korvale_compile_together target parts)
     get_target_property(sources ${target} SOURCES)
     list(FILTER sources INCLUDE REGEX "\\.cpp$")
-    list(LENGTH sources count)
+    set(together "")
+
+    foreach(source IN LISTS sources)
+        get_source_file_property(alone "${source}" SKIP_UNITY_BUILD_INCLUSION)
+        if(NOT alone)
+            list(APPEND together "${source}")
+        endif()
+    endforeach()
+
+    list(LENGTH together count)
     math(EXPR per_part "(${count} + ${parts} - 1) / ${parts}")
     set(index 0)
 
-    foreach(source IN LISTS sources)
+    foreach(source IN LISTS together)
         math(EXPR part "${index} / ${per_part}")
         get_filename_component(absolute "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
         file(RELATIVE_PATH relative "${CMAKE_CURRENT_BINARY_DIR}" "${absolute}")
@@ -29,5 +39,5 @@ function(korvale_compile_together target parts)
         target_sources(${target} PRIVATE "${combined}")
     endforeach()
 
-    set_source_files_properties(${sources} PROPERTIES HEADER_FILE_ONLY ON)
+    set_source_files_properties(${together} PROPERTIES HEADER_FILE_ONLY ON)
 endfunction()
