@@ -2,7 +2,6 @@
 
 namespace
 {
-    constexpr int numChannels = 2;
     constexpr int flacCompressionLevel = 5; // flac's own default
 } // namespace
 

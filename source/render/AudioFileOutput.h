@@ -28,6 +28,8 @@ public:
     std::optional<juce::String> Commit();
 
 private:
+    static constexpr int numChannels = 2;
+
     explicit AudioFileOutput (const juce::File& target);
 
     juce::TemporaryFile temporary;
