@@ -19,6 +19,10 @@ function(korvale_compile_together target parts)
     endforeach()
 
     list(LENGTH together count)
+    if(count EQUAL 0)
+        return()
+    endif()
+
     math(EXPR per_part "(${count} + ${parts} - 1) / ${parts}")
     set(index 0)
 
