@@ -50,8 +50,9 @@ build_sanitized() { # build_sanitized TARGETS
         -DKORVALE_BUILD_FUZZERS=ON -DKORVALE_SANITIZERS=address,undefined,fuzzer-no-link
 }
 
+# clang too: it compiles JUCE's modules under ThreadSanitizer a third faster than gcc.
 build_thread_sanitized() { # build_thread_sanitized TARGETS
-    build_variant build-tsan "$1" "${sanitizer_build[@]}" -DKORVALE_SANITIZERS=thread
+    CC=clang CXX=clang++ build_variant build-tsan "$1" "${sanitizer_build[@]}" -DKORVALE_SANITIZERS=thread
 }
 
 build_fuzzers() {

@@ -4,7 +4,7 @@
 #  - the unit and stress tests again under AddressSanitizer and
 #    UndefinedBehaviorSanitizer, and the fuzzers' seed corpus as a regression
 #    test, from one clang build,
-#  - the stress tests under ThreadSanitizer.
+#  - the stress tests under ThreadSanitizer, from a second clang build.
 # Each variant builds only what it runs, in its own folder. The editor tests
 # need an X display: they get a virtual one (Xvfb) with a small window manager.
 # Each stage's wall time is printed at the end.
