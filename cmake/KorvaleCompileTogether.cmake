@@ -8,10 +8,13 @@
 # throwaway user's set-up) are found in the compiler cache.
 function(korvale_compile_together target parts)
     get_target_property(sources ${target} SOURCES)
-    list(FILTER sources INCLUDE REGEX "\\.cpp$")
     set(together "")
 
     foreach(source IN LISTS sources)
+        if(NOT source MATCHES "\\.cpp$")
+            continue()
+        endif()
+
         get_source_file_property(alone "${source}" SKIP_UNITY_BUILD_INCLUSION)
         if(NOT alone)
             list(APPEND together "${source}")
@@ -35,13 +38,16 @@ function(korvale_compile_together target parts)
     endforeach()
 
     math(EXPR last "(${count} - 1) / ${per_part}")
+    # The combined files take the place of their parts in this target only: another
+    # target of the folder may still compile a part on its own.
+    list(REMOVE_ITEM sources ${together})
 
     foreach(part RANGE ${last})
         # Written only when its list changes, so a new configure rebuilds nothing.
         set(combined "${CMAKE_CURRENT_BINARY_DIR}/${target}_${part}.cpp")
         file(CONFIGURE OUTPUT "${combined}" CONTENT "${part_${part}}" @ONLY)
-        target_sources(${target} PRIVATE "${combined}")
+        list(APPEND sources "${combined}")
     endforeach()
 
-    set_source_files_properties(${together} PROPERTIES HEADER_FILE_ONLY ON)
+    set_property(TARGET ${target} PROPERTY SOURCES ${sources})
 endfunction()
