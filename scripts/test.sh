@@ -5,19 +5,18 @@
 #    UndefinedBehaviorSanitizer, and the fuzzers' seed corpus as a regression
 #    test, from one clang build,
 #  - the stress tests under ThreadSanitizer, from a second clang build.
-# Each variant builds only what it runs, in its own folder. The editor tests
-# need an X display: they get a virtual one (Xvfb) with a small window manager.
-# Each stage's wall time is printed at the end.
+# Each variant builds only what it runs, in its own folder, in the background
+# while the tests before it run. The editor tests need an X display: they get a
+# virtual one (Xvfb) with a small window manager. Each stage's wall time is
+# printed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/build-variant.sh
 source scripts/stages.sh
 
-stage "ctest" xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24" \
-    scripts/with-window-manager.sh \
-    ctest --test-dir build --output-on-failure --parallel "$(nproc)"
-stages=1
-
+stages=0
+# First, while the compiler cache holds only what the set-up compiled: the
+# throwaway user starts with a copy of it.
 if ((EUID == 0)); then
     stage "set-up as a throwaway user" tests/scripts/setup-as-user-test.sh .
     stages=$((stages + 1))
@@ -48,12 +47,19 @@ run_sanitized_unit_tests() {
 }
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-stage "ASan/UBSan build" build_sanitized "korvale_unit_tests korvale_stress_tests $fuzzers"
+stage_alongside "ASan/UBSan build" build_sanitized "korvale_unit_tests korvale_stress_tests $fuzzers"
+stage "ctest" xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24" \
+    scripts/with-window-manager.sh \
+    ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+stages=$((stages + 1))
+finish_stage "ASan/UBSan build"
+
+stage_alongside "TSan build" build_thread_sanitized korvale_stress_tests
 stage "ASan/UBSan korvale_unit_tests" run_sanitized_unit_tests
 stage "ASan/UBSan korvale_stress_tests" xvfb-run --auto-servernum scripts/with-window-manager.sh build-fuzz/tests/korvale_stress_tests
 stage "ASan/UBSan fuzz corpus" run_fuzz_corpus
 
-stage "TSan build" build_thread_sanitized korvale_stress_tests
+finish_stage "TSan build"
 stage "TSan korvale_stress_tests" env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     xvfb-run --auto-servernum build-tsan/tests/korvale_stress_tests
 trap - EXIT
