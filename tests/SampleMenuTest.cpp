@@ -165,9 +165,9 @@ namespace
             return nullptr;
         }
 
-        /** JUCE's own chooser, open on the screen: it shows `folder`, selects `name` in it
+        /** JUCE's own chooser, open on the screen: it shows `shownFolder`, selects `name` in it
             when a name is given (once the folder's listing has it), and is confirmed. */
-        static bool ChooseInJucesDialog (const juce::File& folder, const juce::String& name)
+        static bool ChooseInJucesDialog (const juce::File& shownFolder, const juce::String& name)
         {
             juce::FileChooserDialogBox* dialog = nullptr;
             PumpMessagesUntil ([&dialog]
@@ -183,13 +183,13 @@ namespace
             if (browser == nullptr || open == nullptr)
                 return false;
 
-            browser->setRoot (folder);
+            browser->setRoot (shownFolder);
 
             if (name.isNotEmpty()
                 && ! PumpMessagesUntil ([&]
                                         {
                                             browser->setFileName (name);
-                                            return browser->getNumSelectedFiles() == 1 && browser->getSelectedFile (0) == folder.getChildFile (name);
+                                            return browser->getNumSelectedFiles() == 1 && browser->getSelectedFile (0) == shownFolder.getChildFile (name);
                                         },
                                         5000))
                 return false;

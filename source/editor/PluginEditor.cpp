@@ -329,7 +329,7 @@ struct ZizozeVizuzuEditor::KnobPlace
 
 std::vector<ZizozeVizuzuEditor::KnobPlace> ZizozeVizuzuEditor::KnobPlaces()
 {
-    auto& p = processor;
+    auto& p = processorRef;
     return {
         { volumeSlider, p.volumeParam, volumeLabel, "Volume", 0, 31 },
         { attackSlider, p.attackParam, attackLabel, "Attack", 75, 31 },
@@ -354,7 +354,7 @@ ZizozeVizuzuEditor::ZizozeVizuzuEditor (KorvaleZizozeVizuzuAudioProcessor& proce
 
 ZizozeVizuzuEditor::ZizozeVizuzuEditor (KorvaleZizozeVizuzuAudioProcessor& processorToEdit, const void* pictureData, size_t pictureSize)
     : juce::AudioProcessorEditor (processorToEdit)
-    , processor (processorToEdit)
+    , processorRef (processorToEdit)
     , waveThumbnail (processorToEdit)
 {
     const auto picture = juce::ImageCache::getFromMemory (pictureData, (int) pictureSize);
@@ -418,14 +418,14 @@ void ZizozeVizuzuEditor::sliderValueChanged (juce::Slider* slider)
         return;
 
     knob->GetParameter()->setValueNotifyingHost ((float) knob->getValue());
-    processor.ResetPacing();
-    processor.updateADSR();
+    processorRef.ResetPacing();
+    processorRef.updateADSR();
 }
 
 void ZizozeVizuzuEditor::buttonClicked (juce::Button* button)
 {
     if (button == &msecButton)
-        processor.msecParam->setValueNotifyingHost (msecButton.getToggleState() ? 1.0f : 0.0f);
+        processorRef.msecParam->setValueNotifyingHost (msecButton.getToggleState() ? 1.0f : 0.0f);
 }
 
 void ZizozeVizuzuEditor::timerCallback()
@@ -440,6 +440,6 @@ void ZizozeVizuzuEditor::updateAllParameters()
     for (const auto& place : KnobPlaces())
         place.knob.setValue ((double) NormalisedValue (*place.parameter), juce::dontSendNotification);
 
-    msecButton.setToggleState (NormalisedValue (*processor.msecParam) >= 0.5f, juce::dontSendNotification);
-    processor.updateADSR();
+    msecButton.setToggleState (NormalisedValue (*processorRef.msecParam) >= 0.5f, juce::dontSendNotification);
+    processorRef.updateADSR();
 }

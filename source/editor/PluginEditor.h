@@ -153,7 +153,7 @@ private:
     juce::ToggleButton msecButton;
     juce::Label volumeLabel, panLabel, attackLabel, decayLabel, sustainLabel, releaseLabel, rndPitchLabel,
         rndDecayLabel, vel2VolLabel, vel2OffsLabel, probabilityLabel, vel2ProbLabel, curveLabel, msecLabel;
-    KorvaleZizozeVizuzuAudioProcessor& processor;
+    KorvaleZizozeVizuzuAudioProcessor& processorRef;
     KorvaleLookAndFeel lookAndFeel;
     WaveThumbnail waveThumbnail;
     juce::ImageComponent backgroundImage;
