@@ -42,7 +42,7 @@ finish_stage() {
     local name=$1 waited=$SECONDS status=0 seconds
     local folder=${stage_folders[$name]}
     wait "${stage_pids[$name]}" || status=$?
-    unset "stage_pids[$name]"
+    unset "stage_pids[$name]" "stage_folders[$name]"
     cat "$folder/output"
     seconds=$(cat "$folder/seconds")
     rm -rf "$folder"
@@ -62,9 +62,10 @@ print_stage_times() {
 
 # A failed stage ends the script: stages still running alongside stop with it.
 end_stages() {
-    local pid
-    for pid in "${stage_pids[@]}"; do
-        kill -- "-$pid" 2>/dev/null || true
+    local name
+    for name in "${!stage_pids[@]}"; do
+        kill -- "-${stage_pids[$name]}" 2>/dev/null || true
+        rm -rf "${stage_folders[$name]}"
     done
     print_stage_times
 }
