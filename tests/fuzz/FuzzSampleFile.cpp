@@ -11,19 +11,22 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // Offline, a block serves the reload itself: each input is decoded before it plays.
     static KorvaleZizozeVizuzuAudioProcessor processor;
     [[maybe_unused]] static const bool offline = (processor.setNonRealtime (true), true);
-    static const juce::File folder = []
+
+    /** The folder the inputs are written to, removed at exit. */
+    static const struct InputFolder
     {
-        auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getChildFile ("korvale-fuzz-" + juce::String ((int) getpid()));
-        dir.createDirectory();
-        return dir;
-    }();
+        InputFolder() { path.createDirectory(); }
+        ~InputFolder() { path.deleteRecursively(); }
+
+        const juce::File path = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                    .getChildFile ("korvale-fuzz-" + juce::String ((int) getpid()));
+    } folder;
 
     if (size == 0)
         return 0;
 
     const char* extensions[] { ".wav", ".aiff", ".flac", ".ogg", ".mp3" };
-    const auto file = folder.getChildFile (juce::String ("sample") + extensions[data[0] % 5]);
+    const auto file = folder.path.getChildFile (juce::String ("sample") + extensions[data[0] % 5]);
     file.replaceWithData (data + 1, size - 1);
 
     processor.properties.Set ("filenames", file.getFullPathName());
