@@ -41,13 +41,14 @@ build_variant() {
 # Release configuration only).
 sanitizer_build=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG")
 
-# The clang build with AddressSanitizer, UndefinedBehaviorSanitizer and libFuzzer's
-# coverage, in one folder for the unit tests and the fuzzers: JUCE is compiled once for both.
+# The clang build with AddressSanitizer and UndefinedBehaviorSanitizer, in one folder
+# for the unit tests and the fuzzers' seed corpus: JUCE is compiled once for both.
+# Replaying a corpus needs no coverage counters, which take a third longer to compile.
 fuzzers="FuzzStateInformation FuzzSampleFile FuzzAudioPath FuzzMidiScore"
 
 build_sanitized() { # build_sanitized TARGETS
-    CC=clang CXX=clang++ build_variant build-fuzz "$1" "${sanitizer_build[@]}" \
-        -DKORVALE_BUILD_FUZZERS=ON -DKORVALE_SANITIZERS=address,undefined,fuzzer-no-link
+    CC=clang CXX=clang++ build_variant build-asan "$1" "${sanitizer_build[@]}" \
+        -DKORVALE_BUILD_FUZZERS=ON -DKORVALE_SANITIZERS=address,undefined
 }
 
 # clang too: it compiles JUCE's modules under ThreadSanitizer a third faster than gcc.
@@ -55,6 +56,8 @@ build_thread_sanitized() { # build_thread_sanitized TARGETS
     CC=clang CXX=clang++ build_variant build-tsan "$1" "${sanitizer_build[@]}" -DKORVALE_SANITIZERS=thread
 }
 
+# Fuzzing itself follows the coverage counters, in a folder of its own.
 build_fuzzers() {
-    build_sanitized "$fuzzers"
+    CC=clang CXX=clang++ build_variant build-fuzz "$fuzzers" "${sanitizer_build[@]}" \
+        -DKORVALE_BUILD_FUZZERS=ON -DKORVALE_SANITIZERS=address,undefined,fuzzer-no-link
 }

@@ -23,10 +23,10 @@ if ((EUID == 0)); then
 fi
 
 run_fuzz_corpus() {
-    build-fuzz/tests/fuzz/FuzzStateInformation -runs=0 -timeout=10 tests/fuzz/corpus/state
-    build-fuzz/tests/fuzz/FuzzSampleFile -runs=0 -timeout=10 tests/fuzz/corpus/sample
-    build-fuzz/tests/fuzz/FuzzAudioPath -runs=0 -timeout=10 tests/fuzz/corpus/audio
-    build-fuzz/tests/fuzz/FuzzMidiScore -runs=0 -timeout=10 tests/fuzz/corpus/midi
+    build-asan/tests/fuzz/FuzzStateInformation -runs=0 -timeout=10 tests/fuzz/corpus/state
+    build-asan/tests/fuzz/FuzzSampleFile -runs=0 -timeout=10 tests/fuzz/corpus/sample
+    build-asan/tests/fuzz/FuzzAudioPath -runs=0 -timeout=10 tests/fuzz/corpus/audio
+    build-asan/tests/fuzz/FuzzMidiScore -runs=0 -timeout=10 tests/fuzz/corpus/midi
 }
 
 # The unit tests run in two halves at once, one per core, each with a display of its own.
@@ -35,7 +35,7 @@ run_sanitized_unit_tests() {
     logs=$(mktemp -d)
     for shard in 0 1; do
         GTEST_TOTAL_SHARDS=2 GTEST_SHARD_INDEX=$shard \
-            xvfb-run --auto-servernum scripts/with-window-manager.sh build-fuzz/tests/korvale_unit_tests >"$logs/$shard" 2>&1 &
+            xvfb-run --auto-servernum scripts/with-window-manager.sh build-asan/tests/korvale_unit_tests >"$logs/$shard" 2>&1 &
         pids+=($!)
     done
     for shard in 0 1; do
@@ -56,7 +56,7 @@ finish_stage "ASan/UBSan build"
 
 stage_alongside "TSan build" build_thread_sanitized korvale_stress_tests
 stage "ASan/UBSan korvale_unit_tests" run_sanitized_unit_tests
-stage "ASan/UBSan korvale_stress_tests" xvfb-run --auto-servernum scripts/with-window-manager.sh build-fuzz/tests/korvale_stress_tests
+stage "ASan/UBSan korvale_stress_tests" xvfb-run --auto-servernum scripts/with-window-manager.sh build-asan/tests/korvale_stress_tests
 stage "ASan/UBSan fuzz corpus" run_fuzz_corpus
 
 finish_stage "TSan build"
