@@ -137,7 +137,7 @@ TEST (CurveEnvelope, LinearReleasesLastSustainOverRateSamples)
 
         float last = 1.0f;
         const auto samples = SamplesUntilStateChanges (envelope, last);
-        EXPECT_NEAR (samples, 0.5f / envelope.getReleaseRate(), 0.001f * samples) << mode; // float accumulation
+        EXPECT_NEAR (samples, 0.5f / envelope.getReleaseRate(), 0.001f * (float) samples) << mode; // float accumulation
         EXPECT_EQ (last, 0.0f);
         EXPECT_EQ (envelope.getState(), CurveEnvelope::idle);
         EXPECT_EQ (envelope.getNextSample(), 0.0f);

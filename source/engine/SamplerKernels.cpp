@@ -47,7 +47,7 @@ HWY_INLINE void ShapeLevels (float* levels, int count, Shape&& shape)
         levels[i + k] = rest[k];
 }
 
-void ShapeReciprocalLevels (float* levels, int count)
+static void ShapeReciprocalLevels (float* levels, int count)
 {
     ShapeLevels (levels, count, [] (auto d, auto level)
     {
@@ -58,7 +58,7 @@ void ShapeReciprocalLevels (float* levels, int count)
     });
 }
 
-void ShapeArctangentLevels (float* levels, int count)
+static void ShapeArctangentLevels (float* levels, int count)
 {
     ShapeLevels (levels, count, [] (auto d, auto level)
     {
@@ -257,7 +257,7 @@ float MixLanes (const VoiceStretch& given)
 
 /** True when every vector's frames, and the frame after its last, fit one window
     that lies inside the channels. */
-bool FitsWindows (const VoiceStretch& stretch)
+static bool FitsWindows (const VoiceStretch& stretch)
 {
     const auto lanes = (int) hn::Lanes (SampleTag());
     const auto lastPosition = stretch.firstPosition + (stretch.count - 1) * stretch.positionStep;
@@ -283,7 +283,7 @@ float MixLayout (const VoiceStretch& stretch)
     return stretch.outRight != nullptr ? MixFetching<false, true, falling> (stretch) : MixFetching<false, false, falling> (stretch);
 }
 
-float MixStretchLanes (const VoiceStretch& stretch)
+static float MixStretchLanes (const VoiceStretch& stretch)
 {
     return stretch.envelope == nullptr ? MixLayout<true> (stretch) : MixLayout<false> (stretch);
 }
@@ -315,17 +315,17 @@ void FillEvenLanes (double start, double increment, Value* values, int count)
         values[i] = (Value) (start + (double) (i + 1) * increment);
 }
 
-void FillEvenFloats (double start, double increment, float* values, int count)
+static void FillEvenFloats (double start, double increment, float* values, int count)
 {
     FillEvenLanes (start, increment, values, count);
 }
 
-void FillEvenDoubles (double start, double increment, double* values, int count)
+static void FillEvenDoubles (double start, double increment, double* values, int count)
 {
     FillEvenLanes (start, increment, values, count);
 }
 
-int64_t ThisTarget()
+static int64_t ThisTarget()
 {
     return HWY_TARGET;
 }
