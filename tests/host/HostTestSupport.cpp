@@ -177,6 +177,16 @@ namespace
             juce::Thread::sleep (10);
         }
     }
+
+    /** A block that releases the note PlayInRealTime holds. */
+    void ReleaseHeldNote (juce::AudioPluginInstance& instance)
+    {
+        juce::AudioBuffer<float> audio (2, 512);
+        audio.clear();
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+        instance.processBlock (audio, midi);
+    }
 } // namespace
 
 void HostedInstance::CheckRestoresIntoARunningInstance (bool offline)
@@ -244,6 +254,9 @@ void HostedInstance::CheckRestoresRightAfterOpening (bool offline)
 
     RestoreFileList ({});
     PlayInRealTime (*instance, 1000);
+    // A held note plays on what it started with until its sample ends, which a loaded
+    // machine's second of blocks may not reach: released, it ends at once.
+    ReleaseHeldNote (*instance);
     EXPECT_EQ (PitchOfMiddleC (*instance), 0.0) << "an empty list restored right after opening left sounds";
 }
 
