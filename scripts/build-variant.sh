@@ -36,28 +36,33 @@ build_variant() {
     cmake --build "$folder" --target $target --parallel "$(nproc)"
 }
 
-# Sanitizer builds are there for their checks: -O1, as the sanitizers advise,
-# compiles JUCE far faster than the release build's -O3 (which JUCE adds to the
-# Release configuration only).
-sanitizer_build=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG")
+# build_with_sanitizers FOLDER TARGETS SANITIZERS [CMAKE ARGUMENTS...]
+# Sanitizer builds use clang, and are there for their checks: -O1, as the
+# sanitizers advise, compiles JUCE far faster than the release build's -O3
+# (which JUCE adds to the Release configuration only).
+build_with_sanitizers() {
+    local folder=$1 targets=$2 sanitizers=$3
+    shift 3
+    CC=clang CXX=clang++ build_variant "$folder" "$targets" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" \
+        -DKORVALE_SANITIZERS="$sanitizers" "$@"
+}
 
-# The clang build with AddressSanitizer and UndefinedBehaviorSanitizer, in one folder
+# The build with AddressSanitizer and UndefinedBehaviorSanitizer, in one folder
 # for the unit tests and the fuzzers' seed corpus: JUCE is compiled once for both.
 # Replaying a corpus needs no coverage counters, which take a third longer to compile.
 fuzzers="FuzzStateInformation FuzzSampleFile FuzzAudioPath FuzzMidiScore"
 
 build_sanitized() { # build_sanitized TARGETS
-    CC=clang CXX=clang++ build_variant build-asan "$1" "${sanitizer_build[@]}" \
-        -DKORVALE_BUILD_FUZZERS=ON -DKORVALE_SANITIZERS=address,undefined
+    build_with_sanitizers build-asan "$1" address,undefined -DKORVALE_BUILD_FUZZERS=ON
 }
 
-# clang too: it compiles JUCE's modules under ThreadSanitizer a third faster than gcc.
+# clang compiles JUCE's modules under ThreadSanitizer a third faster than gcc.
 build_thread_sanitized() { # build_thread_sanitized TARGETS
-    CC=clang CXX=clang++ build_variant build-tsan "$1" "${sanitizer_build[@]}" -DKORVALE_SANITIZERS=thread
+    build_with_sanitizers build-tsan "$1" thread
 }
 
 # Fuzzing itself follows the coverage counters, in a folder of its own.
 build_fuzzers() {
-    CC=clang CXX=clang++ build_variant build-fuzz "$fuzzers" "${sanitizer_build[@]}" \
-        -DKORVALE_BUILD_FUZZERS=ON -DKORVALE_SANITIZERS=address,undefined,fuzzer-no-link
+    build_with_sanitizers build-fuzz "$fuzzers" address,undefined,fuzzer-no-link -DKORVALE_BUILD_FUZZERS=ON
 }
