@@ -27,6 +27,10 @@ namespace
         return curveMode == 2 ? 1.0e-6f : 0.0f;
     }
 
+    // The voice also forms its read positions on float vectors: the fraction between
+    // frames is good to a few float steps, in every mode.
+    constexpr float allowedVoiceDifference = 1.0e-6f;
+
     /** Runs an envelope both ways through every stage, in stretches of varying length. */
     void ExpectRenderMatchesSampleBySample (int mode, const juce::ADSR::Parameters& parameters)
     {
@@ -81,7 +85,7 @@ TEST (OptimisedRendering, EnvelopeStretchesEqualSampleBySampleSteps)
             ExpectRenderMatchesSampleBySample (mode, parameters);
 }
 
-TEST (OptimisedRendering, VoiceOutputEqualsAPlainPerSampleRendering)
+TEST (OptimisedRendering, VoiceOutputMatchesAPlainPerSampleRendering)
 {
     TemporaryFolder folder;
 
@@ -149,7 +153,7 @@ TEST (OptimisedRendering, VoiceOutputEqualsAPlainPerSampleRendering)
                     processor.synth.renderNextBlock (output, none, start, 500);
                 }
 
-                const auto tolerance = AllowedDifference (mode) * voice->getLeftGain();
+                const auto tolerance = allowedVoiceDifference * std::max (voice->getLeftGain(), voice->getRightGain());
                 const auto rendered = expected[0].size();
                 ASSERT_LT (rendered, (size_t) length);
 

@@ -133,7 +133,7 @@ TEST (SamplerKernels, ArctangentCurveStaysWithinAMillionthOfTheExactOne)
     });
 }
 
-TEST (SamplerKernels, MixingEqualsOneSampleAtATime)
+TEST (SamplerKernels, MixingMatchesOneSampleAtATime)
 {
     OnEveryInstructionSet ([]
     {
@@ -196,14 +196,15 @@ TEST (SamplerKernels, MixingEqualsOneSampleAtATime)
                 const auto l = (left[frame] * (1.0f - alpha) + left[frame + 1] * alpha) * (gainLeft * envelope[i]);
                 const auto r = (inRight[frame] * (1.0f - alpha) + inRight[frame + 1] * alpha) * (gainRight * envelope[i]);
 
+                // The fraction between frames is formed on float vectors, good to a few float steps.
                 if (stereoOut)
                 {
-                    ASSERT_EQ (outLeft[i], expectedLeft[i] + l) << "round " << round << ", sample " << i;
-                    ASSERT_EQ (outRight[i], expectedRight[i] + r) << "round " << round << ", sample " << i;
+                    ASSERT_NEAR (outLeft[i], expectedLeft[i] + l, 1.0e-6f) << "round " << round << ", sample " << i;
+                    ASSERT_NEAR (outRight[i], expectedRight[i] + r, 1.0e-6f) << "round " << round << ", sample " << i;
                 }
                 else
                 {
-                    ASSERT_EQ (outLeft[i], expectedLeft[i] + (l + r) * 0.5f) << "round " << round << ", sample " << i;
+                    ASSERT_NEAR (outLeft[i], expectedLeft[i] + (l + r) * 0.5f, 1.0e-6f) << "round " << round << ", sample " << i;
                     ASSERT_EQ (outRight[i], expectedRight[i]) << "a mono output's second channel is not touched";
                 }
             }

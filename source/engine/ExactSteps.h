@@ -63,7 +63,7 @@ void FillSteps (Value start, Value step, Value* values, int count) noexcept
 {
     if (Value increment; HasEvenSteps (start, step, count, increment))
     {
-        sampler_kernels::FillEvenly ((double) start, (double) increment, values, count);
+        sampler_kernels::FillEvenly (start, increment, values, count);
         return;
     }
 

@@ -69,44 +69,71 @@ static void ShapeArctangentLevels (float* levels, int count)
     });
 }
 
-/** Doubles carry the read positions, so each vector holds as many floats as a
-    vector of doubles: positions, frames and mixing all line up lane by lane. */
-using PositionTag = hn::ScalableTag<double>;
-using SampleTag = hn::Rebind<float, PositionTag>;
-using FrameTag = hn::Rebind<int32_t, PositionTag>;
-constexpr int maxLanes = HWY_MAX_BYTES / sizeof (double);
+/** The mixing runs on whole vectors of floats. Read positions are doubles, but a
+    vector carries them as its first lane's frame (from a double), and each lane's
+    frame after it and fraction; the lanes' offsets from the first are whole frames
+    and fractions too, found once per stretch. A fraction formed so is good to a
+    few float steps, where one from the double position is exact to one. */
+using SampleTag = hn::ScalableTag<float>;
+using FrameTag = hn::RebindToSigned<SampleTag>;
+constexpr int maxLanes = HWY_MAX_BYTES / sizeof (float);
 
-/** Where a vector of samples finds its frames, and how it fetches those of one channel.
-    Frames close together (windowed) come from one window of twice a vector's lanes,
-    loaded whole and picked apart in registers; frames far apart, one by one. */
-template <bool windowed>
+/** Where a vector of samples reads: the first lane's frame, each lane's frame
+    after it, and the fraction of the way from each frame to the next. */
+struct Reading
+{
+    int32_t first;
+    hn::Vec<FrameTag> relative;
+    hn::Vec<SampleTag> alpha;
+};
+
+/** Where the frames of a vector lie: within one vector's lanes from the first, within
+    twice that, or farther apart. */
+enum class Spread
+{
+    oneWindow,
+    twoWindows,
+    gathered
+};
+
+/** How a vector of samples fetches the frames of one channel. Frames close together
+    come from a window of one or two vectors, loaded whole and picked apart in
+    registers; frames far apart are gathered. */
+template <Spread spread>
 class FrameFetch
 {
 public:
-    explicit FrameFetch (hn::Vec<PositionTag> readPosition)
-        : position (readPosition),
-          frame (hn::DemoteTo (FrameTag(), position)),
-          first (hn::GetLane (frame))
+    explicit FrameFetch (const Reading& reading)
+        : first (reading.first)
     {
+        const FrameTag di;
 #if HWY_TARGET != HWY_SCALAR
-        if constexpr (windowed)
+        if constexpr (spread == Spread::oneWindow)
         {
-            const WindowIndexTag di;
-            const auto relative = hn::ZeroExtendVector (di, hn::Sub (frame, hn::Set (FrameTag(), first)));
-            here = hn::IndicesFromVec (WindowTag(), relative);
-            next = hn::IndicesFromVec (WindowTag(), hn::Add (relative, hn::Set (di, 1)));
+            here = hn::IndicesFromVec (SampleTag(), reading.relative);
+            next = hn::IndicesFromVec (SampleTag(), hn::Add (reading.relative, hn::Set (di, 1)));
+        }
+        else if constexpr (spread == Spread::twoWindows)
+        {
+            // Each half of the window is looked up with the index within it, and the
+            // lanes whose frame lies in the upper half take that half's.
+            const auto last = hn::Set (di, (int32_t) hn::Lanes (di) - 1);
+            const auto nextRelative = hn::Add (reading.relative, hn::Set (di, 1));
+            here = hn::IndicesFromVec (SampleTag(), hn::And (reading.relative, last));
+            next = hn::IndicesFromVec (SampleTag(), hn::And (nextRelative, last));
+            hereUpper = hn::RebindMask (SampleTag(), hn::Gt (reading.relative, last));
+            nextUpper = hn::RebindMask (SampleTag(), hn::Gt (nextRelative, last));
         }
         else
         {
-            pairOffsets = hn::ShiftLeft<2> (hn::PromoteTo (PairTag(), frame));
+            const auto frames = hn::Add (reading.relative, hn::Set (di, first));
+            const hn::Half<FrameTag> dh;
+            lowerOffsets = hn::ShiftLeft<2> (hn::PromoteTo (PairTag(), hn::LowerHalf (dh, frames)));
+            upperOffsets = hn::ShiftLeft<2> (hn::PromoteTo (PairTag(), hn::UpperHalf (dh, frames)));
         }
+#else
+        frameIndices = hn::Add (reading.relative, hn::Set (di, first));
 #endif
-    }
-
-    /** The fraction of the way from each frame to the next. */
-    hn::Vec<SampleTag> Alpha() const
-    {
-        return hn::DemoteTo (SampleTag(), hn::Sub (position, hn::PromoteTo (PositionTag(), frame)));
     }
 
     /** A channel's samples, interpolated between the frames. */
@@ -116,55 +143,60 @@ public:
         hn::Vec<SampleTag> frames, nextFrames;
 
 #if HWY_TARGET != HWY_SCALAR
-        if constexpr (windowed)
+        if constexpr (spread == Spread::oneWindow)
         {
-            const auto window = hn::LoadU (WindowTag(), channel + first);
-            frames = hn::LowerHalf (ds, hn::TableLookupLanes (window, here));
-            nextFrames = hn::LowerHalf (ds, hn::TableLookupLanes (window, next));
+            const auto window = hn::LoadU (ds, channel + first);
+            frames = hn::TableLookupLanes (window, here);
+            nextFrames = hn::TableLookupLanes (window, next);
+        }
+        else if constexpr (spread == Spread::twoWindows)
+        {
+            const auto lower = hn::LoadU (ds, channel + first);
+            const auto upper = hn::LoadU (ds, channel + first + hn::Lanes (ds));
+            frames = hn::IfThenElse (hereUpper, hn::TableLookupLanes (upper, here), hn::TableLookupLanes (lower, here));
+            nextFrames = hn::IfThenElse (nextUpper, hn::TableLookupLanes (upper, next), hn::TableLookupLanes (lower, next));
         }
         else
         {
             // Each frame and the one after it as one 8-byte element: half the elements to
             // gather. The first float of a pair lies in the element's lower half (little-endian).
-            const hn::RebindToUnsigned<PairTag> du;
-            const hn::Rebind<uint32_t, PositionTag> dh;
-            const auto pairs = hn::BitCast (du, hn::GatherOffset (PairTag(), reinterpret_cast<const int64_t*> (channel), pairOffsets));
-            frames = hn::BitCast (ds, hn::TruncateTo (dh, pairs));
-            nextFrames = hn::BitCast (ds, hn::TruncateTo (dh, hn::ShiftRight<32> (pairs)));
+            const auto* pairs = reinterpret_cast<const int64_t*> (channel);
+            const auto lowerPairs = hn::BitCast (ds, hn::GatherOffset (PairTag(), pairs, lowerOffsets));
+            const auto upperPairs = hn::BitCast (ds, hn::GatherOffset (PairTag(), pairs, upperOffsets));
+            frames = hn::ConcatEven (ds, upperPairs, lowerPairs);
+            nextFrames = hn::ConcatOdd (ds, upperPairs, lowerPairs);
         }
 #else
-        frames = hn::GatherIndex (ds, channel, frame);
-        nextFrames = hn::GatherIndex (ds, channel + 1, frame);
+        frames = hn::GatherIndex (ds, channel, frameIndices);
+        nextFrames = hn::GatherIndex (ds, channel + 1, frameIndices);
 #endif
 
         return hn::Add (hn::Mul (frames, beta), hn::Mul (nextFrames, alpha));
     }
 
 private:
-#if HWY_TARGET != HWY_SCALAR
-    using WindowTag = hn::Twice<SampleTag>;
-    using WindowIndexTag = hn::RebindToSigned<WindowTag>;
-    using WindowIndices = decltype (hn::IndicesFromVec (WindowTag(), hn::Zero (WindowIndexTag())));
-    using PairTag = hn::Rebind<int64_t, PositionTag>;
-    WindowIndices here, next;
-    hn::Vec<PairTag> pairOffsets;
-#endif
-    hn::Vec<PositionTag> position;
-    hn::Vec<FrameTag> frame;
     int32_t first;
+#if HWY_TARGET != HWY_SCALAR
+    using PairTag = hn::Repartition<int64_t, SampleTag>;
+    using Indices = decltype (hn::IndicesFromVec (SampleTag(), hn::Zero (FrameTag())));
+    Indices here, next;
+    hn::Mask<SampleTag> hereUpper, nextUpper;
+    hn::Vec<PairTag> lowerOffsets, upperOffsets;
+#else
+    hn::Vec<FrameTag> frameIndices;
+#endif
 };
 
-/** Mixes one vector of samples read at the positions; envelope and outputs hold a whole vector. */
-template <bool stereoIn, bool stereoOut, bool windowed>
-HWY_INLINE void MixVector (const VoiceStretch& stretch, hn::Vec<PositionTag> position, const float* envelope, float* outLeft, float* outRight)
+/** Mixes one vector of samples; envelope and outputs hold a whole vector. */
+template <bool stereoIn, bool stereoOut, Spread spread>
+HWY_INLINE void MixVector (const VoiceStretch& stretch, const Reading& reading, const float* envelope, float* outLeft, float* outRight)
 {
     const SampleTag ds;
-    const FrameFetch<windowed> fetch (position);
-    const auto alpha = fetch.Alpha();
-    const auto beta = hn::Sub (hn::Set (ds, 1.0f), alpha);
+    const FrameFetch<spread> fetch (reading);
+    const auto beta = hn::Sub (hn::Set (ds, 1.0f), reading.alpha);
 
-    auto left = fetch.Interpolate (stretch.inLeft, alpha, beta);
-    auto right = stereoIn ? fetch.Interpolate (stretch.inRight, alpha, beta) : left;
+    auto left = fetch.Interpolate (stretch.inLeft, reading.alpha, beta);
+    auto right = stereoIn ? fetch.Interpolate (stretch.inRight, reading.alpha, beta) : left;
 
     const auto envelopeValue = hn::LoadU (ds, envelope);
     left = hn::Mul (left, hn::Mul (hn::Set (ds, stretch.gainLeft), envelopeValue));
@@ -197,31 +229,84 @@ HWY_INLINE const float* EnvelopeValues (const VoiceStretch& stretch, int offset,
     return values;
 }
 
-template <bool stereoIn, bool stereoOut, bool falling, bool windowed>
+/** The reading of a vector whose first lane reads at position, each lane k a further
+    laneFrames[k] + laneFractions[k] frames on. */
+HWY_INLINE Reading ReadingFrom (double position, hn::Vec<FrameTag> laneFrames, hn::Vec<SampleTag> laneFractions)
+{
+    const SampleTag ds;
+    const FrameTag di;
+    const auto first = (int32_t) position;
+    auto fraction = hn::Add (hn::Set (ds, (float) (position - (double) first)), laneFractions);
+
+    // Both fractions lie below 1: a sum at or past 1 carries one frame.
+    const auto carries = hn::Ge (fraction, hn::Set (ds, 1.0f));
+    fraction = hn::IfThenElse (carries, hn::Sub (fraction, hn::Set (ds, 1.0f)), fraction);
+    const auto relative = hn::IfThenElse (hn::RebindMask (di, carries), hn::Add (laneFrames, hn::Set (di, 1)), laneFrames);
+    return { first, relative, fraction };
+}
+
+/** The reading of a vector from its positions, one per lane. */
+HWY_INLINE Reading ReadingOfPositions (const double* positions)
+{
+    const SampleTag ds;
+    const FrameTag di;
+    const auto first = (int32_t) positions[0];
+
+#if HWY_TARGET != HWY_SCALAR
+    // Each half of the lanes from a vector of doubles.
+    const hn::Half<SampleTag> dh;
+    const hn::Half<FrameTag> dhi;
+    const hn::Rebind<double, decltype (dh)> dd;
+    const auto lower = hn::LoadU (dd, positions);
+    const auto upper = hn::LoadU (dd, positions + hn::Lanes (dd));
+    const auto lowerFrames = hn::DemoteTo (dhi, lower);
+    const auto upperFrames = hn::DemoteTo (dhi, upper);
+    const auto lowerFractions = hn::DemoteTo (dh, hn::Sub (lower, hn::PromoteTo (dd, lowerFrames)));
+    const auto upperFractions = hn::DemoteTo (dh, hn::Sub (upper, hn::PromoteTo (dd, upperFrames)));
+    const auto relative = hn::Sub (hn::Combine (di, upperFrames, lowerFrames), hn::Set (di, first));
+    return { first, relative, hn::Combine (ds, upperFractions, lowerFractions) };
+#else
+    return { first, hn::Zero (di), hn::Set (ds, (float) (positions[0] - (double) first)) };
+#endif
+}
+
+template <bool stereoIn, bool stereoOut, bool falling, Spread spread>
 float MixLanes (const VoiceStretch& given)
 {
     // A copy of its own, so that the writes to the outputs cannot be taken for
     // writes to the gains and pointers, which would then be read again every vector.
     const auto stretch = given;
-    const PositionTag dp;
-    const auto lanes = (int) hn::Lanes (dp);
-    const auto first = hn::Set (dp, stretch.firstPosition);
-    const auto step = hn::Set (dp, stretch.positionStep);
-    auto sample = hn::Iota (dp, 0.0);
+    const SampleTag ds;
+    const FrameTag di;
+    const auto lanes = (int) hn::Lanes (ds);
     auto level = stretch.fallingFrom;
     HWY_ALIGN float fallen[maxLanes];
-    int i = 0;
+    HWY_ALIGN int32_t frameOffsets[maxLanes];
+    HWY_ALIGN float fractionOffsets[maxLanes];
 
-    // The positions of a vector: given, or the first one's plus the samples' steps.
-    const auto positionsFrom = [&] (int offset)
+    for (int k = 0; k < lanes; ++k)
     {
-        return stretch.positions != nullptr ? hn::LoadU (dp, stretch.positions + offset) : hn::Add (first, hn::Mul (sample, step));
+        const auto offset = (double) k * stretch.positionStep;
+        frameOffsets[k] = (int32_t) offset;
+        fractionOffsets[k] = (float) (offset - (double) frameOffsets[k]);
+    }
+
+    const auto laneFrames = hn::Load (di, frameOffsets);
+    const auto laneFractions = hn::Load (ds, fractionOffsets);
+
+    // The reading of the whole vector from sample offset.
+    const auto readingAt = [&] (int offset)
+    {
+        return stretch.positions != nullptr ? ReadingOfPositions (stretch.positions + offset)
+                                            : ReadingFrom (stretch.firstPosition + (double) offset * stretch.positionStep, laneFrames, laneFractions);
     };
 
-    for (; i + lanes <= stretch.count; i += lanes, sample = hn::Add (sample, hn::Set (dp, (double) lanes)))
-        MixVector<stereoIn, stereoOut, windowed> (stretch, positionsFrom (i),
-                                                  EnvelopeValues<falling> (stretch, i, lanes, level, fallen),
-                                                  stretch.outLeft + i, stereoOut ? stretch.outRight + i : nullptr);
+    int i = 0;
+
+    for (; i + lanes <= stretch.count; i += lanes)
+        MixVector<stereoIn, stereoOut, spread> (stretch, readingAt (i),
+                                                EnvelopeValues<falling> (stretch, i, lanes, level, fallen),
+                                                stretch.outLeft + i, stereoOut ? stretch.outRight + i : nullptr);
 
     if (i == stretch.count)
         return level;
@@ -229,21 +314,21 @@ float MixLanes (const VoiceStretch& given)
     // The rest through copies padded to a whole vector; padded lanes read where the last real one does.
     const auto rest = stretch.count - i;
     const auto* restOfEnvelope = EnvelopeValues<falling> (stretch, i, rest, level, fallen);
-    HWY_ALIGN double positions[maxLanes];
     HWY_ALIGN float envelope[maxLanes], outLeft[maxLanes], outRight[maxLanes];
+    HWY_ALIGN double positions[maxLanes];
 
     for (int k = 0; k < lanes; ++k)
     {
         const auto source = std::min (k, rest - 1);
-        positions[k] = stretch.positions != nullptr ? stretch.positions[i + source] : 0.0;
+        positions[k] = stretch.positions != nullptr ? stretch.positions[i + source]
+                                                    : stretch.firstPosition + (double) (i + source) * stretch.positionStep;
         envelope[k] = restOfEnvelope[source];
         outLeft[k] = stretch.outLeft[i + source];
         outRight[k] = stereoOut ? stretch.outRight[i + source] : 0.0f;
     }
 
-    sample = hn::Min (sample, hn::Set (dp, (double) (stretch.count - 1)));
-    const auto restPositions = stretch.positions != nullptr ? hn::Load (dp, positions) : hn::Add (first, hn::Mul (sample, step));
-    MixVector<stereoIn, stereoOut, windowed> (stretch, restPositions, envelope, outLeft, outRight);
+    MixVector<stereoIn, stereoOut, spread> (stretch, ReadingOfPositions (positions), envelope, outLeft, outRight);
+
     for (int k = 0; k < rest; ++k)
     {
         stretch.outLeft[i + k] = outLeft[k];
@@ -255,23 +340,32 @@ float MixLanes (const VoiceStretch& given)
     return level;
 }
 
-/** True when every vector's frames, and the frame after its last, fit one window
-    that lies inside the channels. */
-static bool FitsWindows (const VoiceStretch& stretch)
+/** How far apart the frames of a vector lie, counting the frame after the last; a
+    window's whole vectors must lie inside the channels. */
+static Spread SpreadOf (const VoiceStretch& stretch)
 {
     const auto lanes = (int) hn::Lanes (SampleTag());
     const auto lastPosition = stretch.firstPosition + (stretch.count - 1) * stretch.positionStep;
     // Frames of lanes samples in a row lie at most floor ((lanes - 1) * step) + 1
     // apart; the margin covers the rounding of the positions.
     const auto spread = std::floor ((lanes - 1) * stretch.positionStep * (1.0 + 1.0e-9) + 1.0e-9) + 1.0;
-    return HWY_TARGET != HWY_SCALAR && spread <= 2 * lanes - 2 && lastPosition + 2 * lanes + 1 <= stretch.frameCount;
+
+    if (HWY_TARGET == HWY_SCALAR || lastPosition + 2 * lanes + 1 > stretch.frameCount)
+        return Spread::gathered;
+
+    return spread <= lanes - 2 ? Spread::oneWindow : spread <= 2 * lanes - 2 ? Spread::twoWindows : Spread::gathered;
 }
 
 template <bool stereoIn, bool stereoOut, bool falling>
 float MixFetching (const VoiceStretch& stretch)
 {
-    return FitsWindows (stretch) ? MixLanes<stereoIn, stereoOut, falling, true> (stretch)
-                                 : MixLanes<stereoIn, stereoOut, falling, false> (stretch);
+    switch (SpreadOf (stretch))
+    {
+        case Spread::oneWindow:  return MixLanes<stereoIn, stereoOut, falling, Spread::oneWindow> (stretch);
+        case Spread::twoWindows: return MixLanes<stereoIn, stereoOut, falling, Spread::twoWindows> (stretch);
+        case Spread::gathered:
+        default:                 return MixLanes<stereoIn, stereoOut, falling, Spread::gathered> (stretch);
+    }
 }
 
 template <bool falling>
@@ -288,34 +382,26 @@ static float MixStretchLanes (const VoiceStretch& stretch)
     return stretch.envelope == nullptr ? MixLayout<true> (stretch) : MixLayout<false> (stretch);
 }
 
-/** values[k] = start + (k + 1) * increment, in double lanes, rounded to Value. */
+/** values[k] = start + (k + 1) * increment, in Value lanes. */
 template <typename Value>
-void FillEvenLanes (double start, double increment, Value* values, int count)
+void FillEvenLanes (Value start, Value increment, Value* values, int count)
 {
-    const PositionTag dp;
-    const hn::Rebind<Value, PositionTag> dv;
-    const auto lanes = (int) hn::Lanes (dp);
-    const auto step = hn::Set (dp, increment);
-    const auto stride = hn::Set (dp, (double) lanes);
-    auto multiple = hn::Iota (dp, 1.0);
+    const hn::ScalableTag<Value> d;
+    const auto lanes = (int) hn::Lanes (d);
+    const auto step = hn::Set (d, increment);
+    const auto stride = hn::Set (d, (Value) lanes);
+    auto multiple = hn::Iota (d, (Value) 1);
     int i = 0;
 
     // Each value is formed from its own multiple, so no rounding carries from one to the next.
     for (; i + lanes <= count; i += lanes, multiple = hn::Add (multiple, stride))
-    {
-        const auto sums = hn::Add (hn::Set (dp, start), hn::Mul (multiple, step));
-
-        if constexpr (std::is_same_v<Value, double>)
-            hn::StoreU (sums, dp, values + i);
-        else
-            hn::StoreU (hn::DemoteTo (dv, sums), dv, values + i);
-    }
+        hn::StoreU (hn::Add (hn::Set (d, start), hn::Mul (multiple, step)), d, values + i);
 
     for (; i < count; ++i)
-        values[i] = (Value) (start + (double) (i + 1) * increment);
+        values[i] = start + (Value) (i + 1) * increment;
 }
 
-static void FillEvenFloats (double start, double increment, float* values, int count)
+static void FillEvenFloats (float start, float increment, float* values, int count)
 {
     FillEvenLanes (start, increment, values, count);
 }
@@ -345,7 +431,7 @@ HWY_EXPORT (ThisTarget);
 HWY_EXPORT (FillEvenFloats);
 HWY_EXPORT (FillEvenDoubles);
 
-void FillEvenly (double start, double increment, float* values, int count) noexcept
+void FillEvenly (float start, float increment, float* values, int count) noexcept
 {
     HWY_DYNAMIC_DISPATCH (FillEvenFloats) (start, increment, values, count);
 }

@@ -7,8 +7,9 @@
 /** The numeric kernels of the sampler's envelope and voice: how each curve steps
     and shapes its levels, and the mixing of interpolated, panned samples. The
     loops run on the widest vectors of the CPU at hand (chosen once, at the first
-    call), and give the values of their one-sample formulas up to the rounding of
-    the "Atan" curve's arctangent. */
+    call). The envelope's give the values of their one-sample formulas up to the
+    rounding of the "Atan" curve's arctangent; the mixing's lie within a few float
+    steps of its one-sample formulas. */
 namespace juce::sampler_kernels
 {
 
@@ -63,13 +64,16 @@ struct VoiceStretch
     float* outRight;            // nullptr: a mono output
 };
 
-/** values[k] = start + (k + 1) * increment for k below count, each computed in
-    double and then rounded to the values' type. */
-void FillEvenly (double start, double increment, float* values, int count) noexcept;
+/** values[k] = start + (k + 1) * increment for k below count, in the values' type:
+    exact where every multiple of the increment and every sum is representable, as
+    after HasEvenSteps. */
+void FillEvenly (float start, float increment, float* values, int count) noexcept;
 void FillEvenly (double start, double increment, double* values, int count) noexcept;
 
-/** Mixes a stretch: the results equal those of the one-sample formulas, in the same
-    order of operations. Returns the last envelope value of a falling envelope. */
+/** Mixes a stretch: the results lie within a few float steps of the one-sample
+    formulas' (the fraction between frames comes from float lanes), the envelope's
+    values exactly as given or stepped. Returns the last envelope value of a falling
+    envelope. */
 float MixStretch (const VoiceStretch& stretch) noexcept;
 
 /** The instruction set the kernels run on, for example "AVX2" or "AVX3" (AVX-512). */
