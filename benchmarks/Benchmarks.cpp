@@ -86,13 +86,13 @@ namespace
     }
 
     /** Renders `voices` notes through every envelope stage in blocks of `blockSize`. */
-    template <typename Voice>
+    template <typename Synthesiser, typename Voice>
     void RenderVoices (benchmark::State& state, juce::SynthesiserSound::Ptr sound)
     {
         const auto numVoices = (int) state.range (0);
         const auto blockSize = (int) state.range (1);
 
-        juce::Synthesiser synth;
+        Synthesiser synth;
         for (int i = 0; i < numVoices; ++i)
             synth.addVoice (new Voice());
         synth.addSound (sound);
@@ -123,10 +123,11 @@ namespace
         state.SetItemsProcessed (state.iterations() * numVoices * renderedSamples);
     }
 
-    void VoiceLog (benchmark::State& state)  { RenderVoices<juce::SamplerVoiceLog> (state, OurSound (0)); }
-    void VoiceReciprocal (benchmark::State& state) { RenderVoices<juce::SamplerVoiceLog> (state, OurSound (1)); }
-    void VoiceAtan (benchmark::State& state) { RenderVoices<juce::SamplerVoiceLog> (state, OurSound (2)); }
-    void VoiceJuce (benchmark::State& state) { RenderVoices<juce::SamplerVoice> (state, JuceSound()); }
+    // Each through its own synthesiser: ours steps its voices' "Log" falls together.
+    void VoiceLog (benchmark::State& state)  { RenderVoices<SampleSynthesiser, juce::SamplerVoiceLog> (state, OurSound (0)); }
+    void VoiceReciprocal (benchmark::State& state) { RenderVoices<SampleSynthesiser, juce::SamplerVoiceLog> (state, OurSound (1)); }
+    void VoiceAtan (benchmark::State& state) { RenderVoices<SampleSynthesiser, juce::SamplerVoiceLog> (state, OurSound (2)); }
+    void VoiceJuce (benchmark::State& state) { RenderVoices<juce::Synthesiser, juce::SamplerVoice> (state, JuceSound()); }
 
     /** Repeats a case and reports its fastest repetition: on a shared machine the
         slow ones measure the neighbours, and where the sample data happens to lie. */

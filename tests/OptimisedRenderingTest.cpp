@@ -401,3 +401,63 @@ TEST (OptimisedRendering, VoiceStaysWithinAMillionthOfTheScalarReference)
         }
     }
 }
+
+// The synthesiser steps the "Log" falls of its sounding voices together: each voice
+// must get the very values it would step alone, whatever the block sizes.
+TEST (OptimisedRendering, FallsSteppedTogetherEqualEachVoiceSteppingAlone)
+{
+    TemporaryFolder folder;
+    const auto file = WriteTone (folder.file ("tone.wav"), { 44100.0, 2, 2.0, 440.0, 0.5f });
+    KorvaleZizozeVizuzuAudioProcessor processor;
+    SetParameter (*processor.curveParam, 0.0f);
+    SetParameter (*processor.decayParam, 0.2f);
+    SetParameter (*processor.sustainParam, 0.3f);
+    SetParameter (*processor.releaseParam, 0.3f);
+    PrepareWithFiles (processor, { file.getFullPathName() });
+
+    // The same sound through JUCE's plain synthesiser, with as many voices drawing the
+    // same random numbers: each voice steps its own fall there.
+    RandomDraws plainDraws;
+    juce::Synthesiser plain;
+    for (int i = 0; i < processor.synth.getNumVoices(); ++i)
+        plain.addVoice (new juce::SamplerVoiceLog (plainDraws));
+    plain.addSound (processor.synth.getSound (0));
+    plain.setCurrentPlaybackSampleRate (processor.getSampleRate());
+    processor.randomDraws.Seed (5);
+    plainDraws.Seed (5);
+
+    // Eleven notes fall together (a group of eight and one of three), then a single one alone.
+    for (auto* synth : { static_cast<juce::Synthesiser*> (&processor.synth), &plain })
+        for (int note = 60; note < 71; ++note)
+            synth->noteOn (1, note, 0.3f + 0.05f * (float) (note - 60));
+
+    const int blockSizes[] { 100, 700, 64, 256, 31 };
+    const auto length = 60000;
+    juce::AudioBuffer<float> together (2, length), alone (2, length);
+    together.clear();
+    alone.clear();
+    juce::MidiBuffer none;
+
+    for (int start = 0, block = 0; start < length; ++block)
+    {
+        const auto count = std::min (blockSizes[block % 5], length - start);
+
+        if (start >= 20000 && start - blockSizes[(block + 4) % 5] < 20000)
+        {
+            processor.synth.allNotesOff (0, true);
+            plain.allNotesOff (0, true);
+            processor.synth.noteOn (1, 72, 0.9f);
+            plain.noteOn (1, 72, 0.9f);
+        }
+
+        processor.synth.renderNextBlock (together, none, start, count);
+        plain.renderNextBlock (alone, none, start, count);
+        start += count;
+    }
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < length; ++i)
+            ASSERT_EQ (together.getSample (channel, i), alone.getSample (channel, i)) << "channel " << channel << ", sample " << i;
+
+    EXPECT_GT (PeakLevel (together, 0), 0.01f);
+}

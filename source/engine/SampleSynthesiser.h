@@ -1,6 +1,10 @@
 #pragma once
 
+#include "SamplerLog.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
 
 /** The sounds of one sample set, in the order of the file list. */
 using SoundSet = juce::ReferenceCountedArray<juce::SynthesiserSound>;
@@ -27,5 +31,42 @@ public:
     {
         const juce::ScopedLock sl (lock);
         return sounds.size();
+    }
+
+protected:
+    using Synthesiser::renderVoices;
+
+    /** Renders in stretches, each after the sounding voices' "Log" falls through it
+        were stepped together. */
+    void renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override
+    {
+        for (int done = 0; done < numSamples; done += juce::SamplerVoiceLog::stretchLength)
+        {
+            const auto count = std::min (juce::SamplerVoiceLog::stretchLength, numSamples - done);
+            StepFalls (count);
+            Synthesiser::renderVoices (buffer, startSample + done, count);
+        }
+    }
+
+private:
+    void StepFalls (int numSamples) noexcept
+    {
+        constexpr int batchSize = 32;
+        juce::SamplerVoiceLog* batch[batchSize];
+        int batched = 0;
+
+        for (auto* voice : voices)
+        {
+            if (auto* samplerVoice = dynamic_cast<juce::SamplerVoiceLog*> (voice); samplerVoice != nullptr && voice->isVoiceActive())
+                batch[batched++] = samplerVoice;
+
+            if (batched == batchSize)
+            {
+                juce::SamplerVoiceLog::StepFallsTogether (batch, batched, numSamples);
+                batched = 0;
+            }
+        }
+
+        juce::SamplerVoiceLog::StepFallsTogether (batch, batched, numSamples);
     }
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace juce
 {
@@ -512,6 +513,9 @@ void SamplerVoiceLog::renderNextBlock (AudioBuffer<float>& outputBuffer, int sta
     if (sound == nullptr || outputBuffer.getNumChannels() == 0)
         return;
 
+    // Values stepped ahead with other voices' falls serve the render they were stepped for.
+    const auto* const stepped = std::exchange (fallenCount, 0) == numSamples ? fallenValues : nullptr;
+
     // The envelope is computed a stretch ahead; a note that ends mid-stretch
     // resets it anyway.
     float envelopeValues[stretchLength];
@@ -542,12 +546,12 @@ void SamplerVoiceLog::renderNextBlock (AudioBuffer<float>& outputBuffer, int sta
         // A "Log" fall is a chain of multiplications, one per sample: the mixing
         // steps it itself, so that the chain runs alongside the other work, unless
         // it may fall silent within the stretch.
-        stretch.fallingFactor = envelope.factorFallingThrough (stretch.count, silenceLevel);
+        stretch.fallingFactor = stepped != nullptr ? 0.0f : envelope.factorFallingThrough (stretch.count, silenceLevel);
         stretch.fallingFrom = envelope.getLevel();
-        stretch.envelope = stretch.fallingFactor > 0.0f ? nullptr : envelopeValues;
+        stretch.envelope = stepped != nullptr ? stepped : stretch.fallingFactor > 0.0f ? nullptr : envelopeValues;
         auto fallsSilent = false;
 
-        if (stretch.envelope != nullptr)
+        if (stretch.envelope == envelopeValues)
         {
             envelope.render (envelopeValues, stretch.count);
 
@@ -566,6 +570,8 @@ void SamplerVoiceLog::renderNextBlock (AudioBuffer<float>& outputBuffer, int sta
 
         if (stretch.envelope == nullptr)
             envelope.fallenTo (lastFallen);
+        else if (stretch.envelope == stepped)
+            envelope.fallenTo (stepped[stretch.count - 1]);
 
         if (endsHere || fallsSilent)
         {
@@ -573,6 +579,58 @@ void SamplerVoiceLog::renderNextBlock (AudioBuffer<float>& outputBuffer, int sta
             return;
         }
     }
+}
+
+void SamplerVoiceLog::StepFallsTogether (SamplerVoiceLog* const* voices, int numVoices, int numSamples) noexcept
+{
+    if (numSamples > stretchLength)
+        return;
+
+    // Eight chains fit the registers; a group short of eight steps spare chains into scratch.
+    constexpr int chains = 8;
+    float levels[chains], factors[chains], scratch[stretchLength];
+    float* outputs[chains];
+    SamplerVoiceLog* candidates[chains];
+    int gathered = 0;
+
+    const auto stepGathered = [&]
+    {
+        for (int c = gathered; c < chains; ++c)
+        {
+            levels[c] = factors[c] = 1.0f;
+            outputs[c] = scratch;
+        }
+
+        for (int k = 0; k < numSamples; ++k)
+            for (int c = 0; c < chains; ++c)
+                outputs[c][k] = levels[c] = levels[c] * factors[c];
+
+        for (int c = 0; c < gathered; ++c)
+            candidates[c]->fallenCount = numSamples;
+
+        gathered = 0;
+    };
+
+    for (int v = 0; v < numVoices; ++v)
+    {
+        auto& voice = *voices[v];
+        const auto factor = voice.playingSound != nullptr ? voice.envelope.factorFallingThrough (numSamples, voice.silenceLevel) : 0.0f;
+
+        if (factor <= 0.0f)
+            continue;
+
+        levels[gathered] = voice.envelope.getLevel();
+        factors[gathered] = factor;
+        outputs[gathered] = voice.fallenValues;
+        candidates[gathered] = &voice;
+
+        if (++gathered == chains)
+            stepGathered();
+    }
+
+    // A chain alone runs faster alongside its voice's mixing, as the voice steps it itself.
+    if (gathered > 1)
+        stepGathered();
 }
 
 bool SamplerVoiceLog::StepReadPosition (VoiceStretch& stretch, double* positions, double endPosition)

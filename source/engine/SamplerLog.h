@@ -189,15 +189,27 @@ public:
     /** How many notes this voice was given and skipped by probability. */
     int CountSkippedNotes() const noexcept { return notesSkipped; }
 
+    /** The most samples one render may take envelope values stepped ahead of it. */
+    static constexpr int stretchLength = 256;
+
+    /** Steps the "Log" falls of several voices together, one sample of every voice
+        in turn, and hands each voice its values for its next render of numSamples
+        (at most stretchLength): one voice's fall is a chain of multiplications, each
+        waiting for the one before, and several chains side by side do not wait.
+        Voices not in such a fall through numSamples, staying heard, are left alone. */
+    static void StepFallsTogether (SamplerVoiceLog* const* voices, int numVoices, int numSamples) noexcept;
+
 private:
     /** Moves the read position over a stretch and tells the stretch where it reads
         (in positions, with room for one more than the count, where it needs them);
         true when the sample ends within it (its count then ends there). */
     bool StepReadPosition (sampler_kernels::VoiceStretch& stretch, double* positions, double endPosition);
 
-    // Samples rendered at a time: the envelope is computed this far ahead.
-    static constexpr int stretchLength = 256;
     const float silenceLevel;
+
+    // Envelope values stepped ahead for the next render, when it takes fallenCount samples.
+    float fallenValues[stretchLength];
+    int fallenCount = 0;
 
     // The sound of the sounding note (held by the synthesiser until the note is
     // cleared), reached without copying its reference-counted pointer every block.
