@@ -5,6 +5,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <typeinfo>
 
 /** The sounds of one sample set, in the order of the file list. */
 using SoundSet = juce::ReferenceCountedArray<juce::SynthesiserSound>;
@@ -57,8 +58,9 @@ private:
 
         for (auto* voice : voices)
         {
-            if (auto* samplerVoice = dynamic_cast<juce::SamplerVoiceLog*> (voice); samplerVoice != nullptr && voice->isVoiceActive())
-                batch[batched++] = samplerVoice;
+            // The class is final: comparing the types is the cast's check, for a fraction of its cost.
+            if (voice->isVoiceActive() && typeid (*voice) == typeid (juce::SamplerVoiceLog))
+                batch[batched++] = static_cast<juce::SamplerVoiceLog*> (voice);
 
             if (batched == batchSize)
             {

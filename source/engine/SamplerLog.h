@@ -160,7 +160,7 @@ private:
     detunes it at random, takes level, start position and pan from velocity and a
     random spread, and shapes it with a CurveEnvelope under a constant-power pan.
 */
-class SamplerVoiceLog : public SynthesiserVoice
+class SamplerVoiceLog final : public SynthesiserVoice
 {
 public:
     /** Below this envelope output (-120 dB) a falling note is inaudible: the voice ends. */
