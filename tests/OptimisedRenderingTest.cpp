@@ -21,10 +21,10 @@ namespace
         return nullptr;
     }
 
-    // "1/x" and "Atan" compute their curves on vectors, from estimates accurate to a few float steps.
+    // "Atan" computes its arctangent on vectors, accurate to a few float steps.
     float AllowedDifference (int curveMode)
     {
-        return curveMode == 1 || curveMode == 2 ? 1.0e-6f : 0.0f;
+        return curveMode == 2 ? 1.0e-6f : 0.0f;
     }
 
     // The voice also forms its read positions on float vectors: the fraction between

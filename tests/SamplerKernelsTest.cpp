@@ -96,30 +96,16 @@ void ShapeInRunsOfEveryLength (std::vector<float>& levels, Shape&& shape)
 }
 } // namespace
 
-TEST (SamplerKernels, ReciprocalCurveStaysWithinAMillionthOfItsOneLevelFormula)
+TEST (SamplerKernels, ReciprocalCurveEqualsItsOneLevelFormula)
 {
     OnEveryInstructionSet ([]
     {
         const auto levels = LevelsAcrossTheCurve();
         auto shaped = levels;
         ShapeInRunsOfEveryLength (shaped, kernels::ShapeReciprocal);
-        double largest = 0.0;
 
         for (size_t i = 0; i < levels.size(); ++i)
-        {
-            // Above level 1, which the envelope never passes, the curve rises steeply to its
-            // pole, past which it is silent; there the reciprocal's float steps are large.
-            const auto exact = juce::CurveEnvelope::reciprocalCurve (levels[i]);
-            const auto difference = std::abs (shaped[i] - exact) / std::max (1.0f, std::abs (exact));
-            largest = std::max (largest, (double) difference);
-
-            if (levels[i] >= 1.0102f)
-            {
-                ASSERT_EQ (shaped[i], 0.0f) << levels[i];
-            }
-        }
-
-        EXPECT_LT (largest, 1.0e-6);
+            ASSERT_EQ (shaped[i], juce::CurveEnvelope::reciprocalCurve (levels[i])) << levels[i];
     });
 }
 

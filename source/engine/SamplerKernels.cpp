@@ -47,34 +47,13 @@ HWY_INLINE void ShapeLevels (float* levels, int count, Shape&& shape)
         levels[i + k] = rest[k];
 }
 
-/** 1 / x for positive normal x, from the CPU's estimate refined by one Newton step:
-    within a float step or two of the quotient, at a fraction of a division's cost. */
-template <class D>
-HWY_INLINE hn::Vec<D> ReciprocalOf (D d, hn::Vec<D> x)
-{
-    const auto estimate = hn::ApproximateReciprocal (x);
-    return hn::Mul (estimate, hn::Sub (hn::Set (d, 2.0f), hn::Mul (x, estimate)));
-}
-
-/** atan (x) for x >= 0: Highway's polynomial on [0, 1], and pi/2 - atan (1 / x) above,
-    as its Atan, but without a division. */
-template <class D>
-HWY_INLINE hn::Vec<D> ArctangentOf (D d, hn::Vec<D> x)
-{
-    const auto one = hn::Set (d, 1.0f);
-    const auto above = hn::Gt (x, one);
-    const auto reduced = hn::IfThenElse (above, ReciprocalOf (d, hn::IfThenElse (above, x, one)), x);
-    const auto angle = hn::impl::AtanImpl<float>().AtanPoly (d, reduced);
-    return hn::IfThenElse (above, hn::Sub (hn::Set (d, 1.57079632679489661923f), angle), angle);
-}
-
 static void ShapeReciprocalLevels (float* levels, int count)
 {
     ShapeLevels (levels, count, [] (auto d, auto level)
     {
         const auto denominator = hn::Add (hn::Mul (hn::Sub (hn::Set (d, 1.0f), level), hn::Set (d, 99.0f)), hn::Set (d, 1.0f));
         const auto safe = hn::Max (denominator, hn::Set (d, std::numeric_limits<float>::min()));
-        const auto reciprocal = hn::Sub (ReciprocalOf (d, safe), hn::Set (d, 0.01f));
+        const auto reciprocal = hn::Sub (hn::Div (hn::Set (d, 1.0f), safe), hn::Set (d, 0.01f));
         return hn::IfThenElseZero (denominator > hn::Zero (d), reciprocal);
     });
 }
@@ -84,7 +63,7 @@ static void ShapeArctangentLevels (float* levels, int count)
     ShapeLevels (levels, count, [] (auto d, auto level)
     {
         const auto one = hn::Set (d, 1.0f);
-        const auto angle = ArctangentOf (d, hn::Mul (hn::Set (d, (float) arctangentSlope), hn::Sub (one, level)));
+        const auto angle = hn::Atan (d, hn::Mul (hn::Set (d, (float) arctangentSlope), hn::Sub (one, level)));
         const auto curve = hn::Add (one, hn::Mul (hn::Set (d, (float) arctangentScale), angle));
         return hn::IfThenZeroElse (level <= hn::Zero (d), hn::IfThenElse (level >= one, one, curve));
     });

@@ -7,8 +7,9 @@
 /** The numeric kernels of the sampler's envelope and voice: how each curve steps
     and shapes its levels, and the mixing of interpolated, panned samples. The
     loops run on the widest vectors of the CPU at hand (chosen once, at the first
-    call). The envelope's give the values of their one-sample formulas, but for the
-    curves of "1/x" and "Atan", good to a few float steps like the mixing's. */
+    call). The envelope's give the values of their one-sample formulas up to the
+    rounding of the "Atan" curve's arctangent; the mixing's lie within a few float
+    steps of its one-sample formulas. */
 namespace juce::sampler_kernels
 {
 
@@ -20,7 +21,7 @@ inline double ExactArctangentCurve (double level)
     return 1.0 + arctangentScale * std::atan (arctangentSlope * (1.0 - level));
 }
 
-/** The "1/x" curve for one level, with a division. */
+/** The "1/x" curve for one level. */
 inline float ReciprocalShape (float level) noexcept
 {
     // Branch-free like its vector form: the division is by a positive value in
@@ -31,8 +32,7 @@ inline float ReciprocalShape (float level) noexcept
     return reciprocal * (float) (denominator > 0.0f);
 }
 
-/** Replaces each level by its "1/x" curve value, from a reciprocal accurate to a
-    float step or two: within 1e-6 of ReciprocalShape, 0 where that is 0 past the pole. */
+/** Replaces each level by its "1/x" curve value, exactly as ReciprocalShape. */
 void ShapeReciprocal (float* levels, int count) noexcept;
 
 /** Replaces each level by its "Atan" curve value, from an arctangent accurate to

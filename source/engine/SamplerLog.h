@@ -50,9 +50,8 @@ public:
     float getNextSample();
 
     /** Writes the next numSamples outputs, as that many getNextSample() calls would, but
-        stage by stage on vectors, with the very same levels. "Log" gives the very same
-        outputs; "1/x" and "Atan" shape theirs with a reciprocal and an arctangent
-        accurate to a few float steps. */
+        stage by stage on vectors. "Log" and "1/x" give the very same values; "Atan"
+        computes its curve from an arctangent accurate to a few float steps. */
     void render (float* output, int numSamples);
 
     /** The factor when the next numSamples outputs are a "Log" decay or release that
