@@ -27,10 +27,6 @@ namespace
         return curveMode == 2 ? 1.0e-6f : 0.0f;
     }
 
-    // The voice also forms its read positions on float vectors: the fraction between
-    // frames is good to a few float steps, in every mode.
-    constexpr float allowedVoiceDifference = 1.0e-6f;
-
     /** Runs an envelope both ways through every stage, in stretches of varying length. */
     void ExpectRenderMatchesSampleBySample (int mode, const juce::ADSR::Parameters& parameters)
     {
@@ -85,7 +81,7 @@ TEST (OptimisedRendering, EnvelopeStretchesEqualSampleBySampleSteps)
             ExpectRenderMatchesSampleBySample (mode, parameters);
 }
 
-TEST (OptimisedRendering, VoiceOutputMatchesAPlainPerSampleRendering)
+TEST (OptimisedRendering, VoiceOutputEqualsAPlainPerSampleRendering)
 {
     TemporaryFolder folder;
 
@@ -153,7 +149,7 @@ TEST (OptimisedRendering, VoiceOutputMatchesAPlainPerSampleRendering)
                     processor.synth.renderNextBlock (output, none, start, 500);
                 }
 
-                const auto tolerance = allowedVoiceDifference * std::max (voice->getLeftGain(), voice->getRightGain());
+                const auto tolerance = AllowedDifference (mode) * voice->getLeftGain();
                 const auto rendered = expected[0].size();
                 ASSERT_LT (rendered, (size_t) length);
 

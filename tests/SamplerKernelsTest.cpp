@@ -133,7 +133,7 @@ TEST (SamplerKernels, ArctangentCurveStaysWithinAMillionthOfTheExactOne)
     });
 }
 
-TEST (SamplerKernels, MixingMatchesOneSampleAtATime)
+TEST (SamplerKernels, MixingEqualsOneSampleAtATime)
 {
     OnEveryInstructionSet ([]
     {
@@ -196,15 +196,14 @@ TEST (SamplerKernels, MixingMatchesOneSampleAtATime)
                 const auto l = (left[frame] * (1.0f - alpha) + left[frame + 1] * alpha) * (gainLeft * envelope[i]);
                 const auto r = (inRight[frame] * (1.0f - alpha) + inRight[frame + 1] * alpha) * (gainRight * envelope[i]);
 
-                // The fraction between frames is formed on float vectors, good to a few float steps.
                 if (stereoOut)
                 {
-                    ASSERT_NEAR (outLeft[i], expectedLeft[i] + l, 1.0e-6f) << "round " << round << ", sample " << i;
-                    ASSERT_NEAR (outRight[i], expectedRight[i] + r, 1.0e-6f) << "round " << round << ", sample " << i;
+                    ASSERT_EQ (outLeft[i], expectedLeft[i] + l) << "round " << round << ", sample " << i;
+                    ASSERT_EQ (outRight[i], expectedRight[i] + r) << "round " << round << ", sample " << i;
                 }
                 else
                 {
-                    ASSERT_NEAR (outLeft[i], expectedLeft[i] + (l + r) * 0.5f, 1.0e-6f) << "round " << round << ", sample " << i;
+                    ASSERT_EQ (outLeft[i], expectedLeft[i] + (l + r) * 0.5f) << "round " << round << ", sample " << i;
                     ASSERT_EQ (outRight[i], expectedRight[i]) << "a mono output's second channel is not touched";
                 }
             }

@@ -69,13 +69,17 @@ static void ShapeArctangentLevels (float* levels, int count)
     });
 }
 
-/** The mixing runs on whole vectors of floats. Read positions are doubles, but a
-    vector carries them as its first lane's frame (from a double), and each lane's
-    frame after it and fraction; the lanes' offsets from the first are whole frames
-    and fractions too, found once per stretch. A fraction formed so is good to a
-    few float steps, where one from the double position is exact to one. */
+/** The mixing runs on whole vectors of floats. Read positions are doubles, held in
+    two vectors for the lower and the upper lanes (one in scalar code); a vector's
+    frames and fractions come from them exactly as one sample's would, so that the
+    output does not depend on where blocks or vectors begin. */
 using SampleTag = hn::ScalableTag<float>;
 using FrameTag = hn::RebindToSigned<SampleTag>;
+#if HWY_TARGET != HWY_SCALAR
+using PositionTag = hn::Rebind<double, hn::Half<SampleTag>>;
+#else
+using PositionTag = hn::Rebind<double, SampleTag>;
+#endif
 constexpr int maxLanes = HWY_MAX_BYTES / sizeof (float);
 
 /** Where a vector of samples reads: the first lane's frame, each lane's frame
@@ -229,44 +233,26 @@ HWY_INLINE const float* EnvelopeValues (const VoiceStretch& stretch, int offset,
     return values;
 }
 
-/** The reading of a vector whose first lane reads at position, each lane k a further
-    laneFrames[k] + laneFractions[k] frames on. */
-HWY_INLINE Reading ReadingFrom (double position, hn::Vec<FrameTag> laneFrames, hn::Vec<SampleTag> laneFractions)
+/** The reading of a vector from its positions: the lower lanes' and the upper lanes'. */
+HWY_INLINE Reading ReadingOf (hn::Vec<PositionTag> lower, [[maybe_unused]] hn::Vec<PositionTag> upper)
 {
     const SampleTag ds;
     const FrameTag di;
-    const auto first = (int32_t) position;
-    auto fraction = hn::Add (hn::Set (ds, (float) (position - (double) first)), laneFractions);
-
-    // Both fractions lie below 1: a sum at or past 1 carries one frame.
-    const auto carries = hn::Ge (fraction, hn::Set (ds, 1.0f));
-    fraction = hn::IfThenElse (carries, hn::Sub (fraction, hn::Set (ds, 1.0f)), fraction);
-    const auto relative = hn::IfThenElse (hn::RebindMask (di, carries), hn::Add (laneFrames, hn::Set (di, 1)), laneFrames);
-    return { first, relative, fraction };
-}
-
-/** The reading of a vector from its positions, one per lane. */
-HWY_INLINE Reading ReadingOfPositions (const double* positions)
-{
-    const SampleTag ds;
-    const FrameTag di;
-    const auto first = (int32_t) positions[0];
+    const PositionTag dp;
 
 #if HWY_TARGET != HWY_SCALAR
-    // Each half of the lanes from a vector of doubles.
     const hn::Half<SampleTag> dh;
     const hn::Half<FrameTag> dhi;
-    const hn::Rebind<double, decltype (dh)> dd;
-    const auto lower = hn::LoadU (dd, positions);
-    const auto upper = hn::LoadU (dd, positions + hn::Lanes (dd));
     const auto lowerFrames = hn::DemoteTo (dhi, lower);
     const auto upperFrames = hn::DemoteTo (dhi, upper);
-    const auto lowerFractions = hn::DemoteTo (dh, hn::Sub (lower, hn::PromoteTo (dd, lowerFrames)));
-    const auto upperFractions = hn::DemoteTo (dh, hn::Sub (upper, hn::PromoteTo (dd, upperFrames)));
-    const auto relative = hn::Sub (hn::Combine (di, upperFrames, lowerFrames), hn::Set (di, first));
-    return { first, relative, hn::Combine (ds, upperFractions, lowerFractions) };
+    const auto lowerFractions = hn::DemoteTo (dh, hn::Sub (lower, hn::PromoteTo (dp, lowerFrames)));
+    const auto upperFractions = hn::DemoteTo (dh, hn::Sub (upper, hn::PromoteTo (dp, upperFrames)));
+    const auto frames = hn::Combine (di, upperFrames, lowerFrames);
+    const auto first = hn::GetLane (frames);
+    return { first, hn::Sub (frames, hn::Set (di, first)), hn::Combine (ds, upperFractions, lowerFractions) };
 #else
-    return { first, hn::Zero (di), hn::Set (ds, (float) (positions[0] - (double) first)) };
+    const auto frame = hn::DemoteTo (di, lower);
+    return { hn::GetLane (frame), hn::Zero (di), hn::DemoteTo (ds, hn::Sub (lower, hn::PromoteTo (dp, frame))) };
 #endif
 }
 
@@ -277,28 +263,31 @@ float MixLanes (const VoiceStretch& given)
     // writes to the gains and pointers, which would then be read again every vector.
     const auto stretch = given;
     const SampleTag ds;
-    const FrameTag di;
     const auto lanes = (int) hn::Lanes (ds);
     auto level = stretch.fallingFrom;
     HWY_ALIGN float fallen[maxLanes];
-    HWY_ALIGN int32_t frameOffsets[maxLanes];
-    HWY_ALIGN float fractionOffsets[maxLanes];
 
-    for (int k = 0; k < lanes; ++k)
+    // Sample k reads at firstPosition + k * positionStep, as the one-sample formula
+    // does (with even steps, where adding the step in turn would), in two vectors of
+    // doubles: the lower lanes' and the upper lanes'.
+    const PositionTag dp;
+    const auto upperStart = HWY_TARGET == HWY_SCALAR ? 0 : (int) hn::Lanes (dp);
+    const auto first = hn::Set (dp, stretch.firstPosition);
+    const auto step = hn::Set (dp, stretch.positionStep);
+
+    const auto readingOfPositions = [&] (const double* positions)
     {
-        const auto offset = (double) k * stretch.positionStep;
-        frameOffsets[k] = (int32_t) offset;
-        fractionOffsets[k] = (float) (offset - (double) frameOffsets[k]);
-    }
+        return ReadingOf (hn::LoadU (dp, positions), hn::LoadU (dp, positions + upperStart));
+    };
 
-    const auto laneFrames = hn::Load (di, frameOffsets);
-    const auto laneFractions = hn::Load (ds, fractionOffsets);
-
-    // The reading of the whole vector from sample offset.
     const auto readingAt = [&] (int offset)
     {
-        return stretch.positions != nullptr ? ReadingOfPositions (stretch.positions + offset)
-                                            : ReadingFrom (stretch.firstPosition + (double) offset * stretch.positionStep, laneFrames, laneFractions);
+        if (stretch.positions != nullptr)
+            return readingOfPositions (stretch.positions + offset);
+
+        const auto lower = hn::Iota (dp, (double) offset);
+        const auto upper = hn::Iota (dp, (double) (offset + upperStart));
+        return ReadingOf (hn::Add (first, hn::Mul (lower, step)), hn::Add (first, hn::Mul (upper, step)));
     };
 
     int i = 0;
@@ -327,7 +316,7 @@ float MixLanes (const VoiceStretch& given)
         outRight[k] = stereoOut ? stretch.outRight[i + source] : 0.0f;
     }
 
-    MixVector<stereoIn, stereoOut, spread> (stretch, ReadingOfPositions (positions), envelope, outLeft, outRight);
+    MixVector<stereoIn, stereoOut, spread> (stretch, readingOfPositions (positions), envelope, outLeft, outRight);
 
     for (int k = 0; k < rest; ++k)
     {

@@ -7,9 +7,8 @@
 /** The numeric kernels of the sampler's envelope and voice: how each curve steps
     and shapes its levels, and the mixing of interpolated, panned samples. The
     loops run on the widest vectors of the CPU at hand (chosen once, at the first
-    call). The envelope's give the values of their one-sample formulas up to the
-    rounding of the "Atan" curve's arctangent; the mixing's lie within a few float
-    steps of its one-sample formulas. */
+    call), and give the values of their one-sample formulas up to the rounding of
+    the "Atan" curve's arctangent. */
 namespace juce::sampler_kernels
 {
 
@@ -70,10 +69,8 @@ struct VoiceStretch
 void FillEvenly (float start, float increment, float* values, int count) noexcept;
 void FillEvenly (double start, double increment, double* values, int count) noexcept;
 
-/** Mixes a stretch: the results lie within a few float steps of the one-sample
-    formulas' (the fraction between frames comes from float lanes), the envelope's
-    values exactly as given or stepped. Returns the last envelope value of a falling
-    envelope. */
+/** Mixes a stretch: the results equal those of the one-sample formulas, in the same
+    order of operations. Returns the last envelope value of a falling envelope. */
 float MixStretch (const VoiceStretch& stretch) noexcept;
 
 /** The instruction set the kernels run on, for example "AVX2" or "AVX3" (AVX-512). */
