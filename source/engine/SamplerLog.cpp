@@ -510,11 +510,12 @@ void SamplerVoiceLog::renderNextBlock (AudioBuffer<float>& outputBuffer, int sta
 {
     const auto* sound = playingSound;
 
+    // Values stepped ahead with other voices' falls serve the render they were stepped
+    // for, and no later one.
+    const auto* const stepped = std::exchange (fallenCount, 0) == numSamples ? fallenValues : nullptr;
+
     if (sound == nullptr || outputBuffer.getNumChannels() == 0)
         return;
-
-    // Values stepped ahead with other voices' falls serve the render they were stepped for.
-    const auto* const stepped = std::exchange (fallenCount, 0) == numSamples ? fallenValues : nullptr;
 
     // The envelope is computed a stretch ahead; a note that ends mid-stretch
     // resets it anyway.
