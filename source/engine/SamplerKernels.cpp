@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
 HWY_BEFORE_NAMESPACE();
 
@@ -82,12 +81,11 @@ using PositionTag = hn::Rebind<double, SampleTag>;
 #endif
 constexpr int maxLanes = HWY_MAX_BYTES / sizeof (float);
 
-/** Where a vector of samples reads: the first lane's frame, each lane's frame
-    after it, and the fraction of the way from each frame to the next. */
+/** Where a vector of samples reads: each lane's frame, and the fraction of the way
+    from it to the next. */
 struct Reading
 {
-    int32_t first;
-    hn::Vec<FrameTag> relative;
+    hn::Vec<FrameTag> frames;
     hn::Vec<SampleTag> alpha;
 };
 
@@ -108,35 +106,41 @@ class FrameFetch
 {
 public:
     explicit FrameFetch (const Reading& reading)
-        : first (reading.first)
+        : first (hn::GetLane (reading.frames))
     {
-        const FrameTag di;
 #if HWY_TARGET != HWY_SCALAR
-        if constexpr (spread == Spread::oneWindow)
+        const FrameTag di;
+
+        if constexpr (spread == Spread::gathered)
         {
-            here = hn::IndicesFromVec (SampleTag(), reading.relative);
-            next = hn::IndicesFromVec (SampleTag(), hn::Add (reading.relative, hn::Set (di, 1)));
-        }
-        else if constexpr (spread == Spread::twoWindows)
-        {
-            // Each half of the window is looked up with the index within it, and the
-            // lanes whose frame lies in the upper half take that half's.
-            const auto last = hn::Set (di, (int32_t) hn::Lanes (di) - 1);
-            const auto nextRelative = hn::Add (reading.relative, hn::Set (di, 1));
-            here = hn::IndicesFromVec (SampleTag(), hn::And (reading.relative, last));
-            next = hn::IndicesFromVec (SampleTag(), hn::And (nextRelative, last));
-            hereUpper = hn::RebindMask (SampleTag(), hn::Gt (reading.relative, last));
-            nextUpper = hn::RebindMask (SampleTag(), hn::Gt (nextRelative, last));
+            const hn::Half<FrameTag> dh;
+            lowerOffsets = hn::ShiftLeft<2> (hn::PromoteTo (PairTag(), hn::LowerHalf (dh, reading.frames)));
+            upperOffsets = hn::ShiftLeft<2> (hn::PromoteTo (PairTag(), hn::UpperHalf (dh, reading.frames)));
         }
         else
         {
-            const auto frames = hn::Add (reading.relative, hn::Set (di, first));
-            const hn::Half<FrameTag> dh;
-            lowerOffsets = hn::ShiftLeft<2> (hn::PromoteTo (PairTag(), hn::LowerHalf (dh, frames)));
-            upperOffsets = hn::ShiftLeft<2> (hn::PromoteTo (PairTag(), hn::UpperHalf (dh, frames)));
+            // A window starts at the first lane's frame.
+            const auto relative = hn::Sub (reading.frames, hn::Set (di, first));
+            const auto nextRelative = hn::Add (relative, hn::Set (di, 1));
+
+            if constexpr (spread == Spread::oneWindow)
+            {
+                here = hn::IndicesFromVec (SampleTag(), relative);
+                next = hn::IndicesFromVec (SampleTag(), nextRelative);
+            }
+            else
+            {
+                // Each half of the window is looked up with the index within it, and the
+                // lanes whose frame lies in the upper half take that half's.
+                const auto last = hn::Set (di, (int32_t) hn::Lanes (di) - 1);
+                here = hn::IndicesFromVec (SampleTag(), hn::And (relative, last));
+                next = hn::IndicesFromVec (SampleTag(), hn::And (nextRelative, last));
+                hereUpper = hn::RebindMask (SampleTag(), hn::Gt (relative, last));
+                nextUpper = hn::RebindMask (SampleTag(), hn::Gt (nextRelative, last));
+            }
         }
 #else
-        frameIndices = hn::Add (reading.relative, hn::Set (di, first));
+        frameIndices = reading.frames;
 #endif
     }
 
@@ -247,12 +251,10 @@ HWY_INLINE Reading ReadingOf (hn::Vec<PositionTag> lower, [[maybe_unused]] hn::V
     const auto upperFrames = hn::DemoteTo (dhi, upper);
     const auto lowerFractions = hn::DemoteTo (dh, hn::Sub (lower, hn::PromoteTo (dp, lowerFrames)));
     const auto upperFractions = hn::DemoteTo (dh, hn::Sub (upper, hn::PromoteTo (dp, upperFrames)));
-    const auto frames = hn::Combine (di, upperFrames, lowerFrames);
-    const auto first = hn::GetLane (frames);
-    return { first, hn::Sub (frames, hn::Set (di, first)), hn::Combine (ds, upperFractions, lowerFractions) };
+    return { hn::Combine (di, upperFrames, lowerFrames), hn::Combine (ds, upperFractions, lowerFractions) };
 #else
     const auto frame = hn::DemoteTo (di, lower);
-    return { hn::GetLane (frame), hn::Zero (di), hn::DemoteTo (ds, hn::Sub (lower, hn::PromoteTo (dp, frame))) };
+    return { frame, hn::DemoteTo (ds, hn::Sub (lower, hn::PromoteTo (dp, frame))) };
 #endif
 }
 
