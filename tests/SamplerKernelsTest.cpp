@@ -210,3 +210,46 @@ TEST (SamplerKernels, MixingEqualsOneSampleAtATime)
         }
     });
 }
+
+TEST (SamplerKernels, FallsSteppedSideBySideEqualEachSteppedAlone)
+{
+    OnEveryInstructionSet ([]
+    {
+        std::mt19937 random (13);
+        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+
+        // Groups short of a vector's lanes, whole ones and one more; counts short of
+        // a tile, whole tiles and a stretch.
+        for (const auto numFalls : { 1, 3, 8, 16, 17, 32 })
+            for (const auto count : { 1, 7, 16, 40, 256 })
+            {
+                std::vector<float> levels, factors;
+                std::vector<std::vector<float>> values;
+                std::vector<float*> outputs;
+
+                for (int c = 0; c < numFalls; ++c)
+                {
+                    levels.push_back (unit (random));
+                    factors.push_back (1.0f - 0.001f * unit (random));
+                    values.emplace_back ((size_t) count + 1, -1.0f);
+                }
+
+                for (auto& v : values)
+                    outputs.push_back (v.data());
+
+                kernels::StepFalls (levels.data(), factors.data(), outputs.data(), numFalls, count);
+
+                for (int c = 0; c < numFalls; ++c)
+                {
+                    auto level = levels[(size_t) c];
+                    for (int k = 0; k < count; ++k)
+                    {
+                        level = level * factors[(size_t) c];
+                        ASSERT_EQ (values[(size_t) c][(size_t) k], level) << numFalls << " falls of " << count << ", fall " << c << ", step " << k;
+                    }
+
+                    ASSERT_EQ (values[(size_t) c][(size_t) count], -1.0f) << "nothing is written past the count";
+                }
+            }
+    });
+}

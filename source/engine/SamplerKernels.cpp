@@ -402,6 +402,59 @@ static void FillEvenDoubles (double start, double increment, double* values, int
     FillEvenLanes (start, increment, values, count);
 }
 
+/** Each group of as many falls as a vector has lanes is stepped in one vector, a
+    vector per step; a tile of as many steps is written row by row and read back by
+    columns, so that every fall's values are stored whole vectors at a time. */
+static void StepFallsLanes (const float* levels, const float* factors, float* const* outputs, int numFalls, int count)
+{
+    const hn::ScalableTag<float> d;
+    const hn::RebindToSigned<decltype (d)> di;
+    const auto lanes = (int) hn::Lanes (d);
+    const auto rowStarts = hn::Mul (hn::Iota (di, 0), hn::Set (di, lanes));
+    HWY_ALIGN float tile[maxLanes * maxLanes], firstLevels[maxLanes], groupFactors[maxLanes], rest[maxLanes];
+
+    for (int first = 0; first < numFalls; first += lanes)
+    {
+        const auto falls = std::min (lanes, numFalls - first);
+
+        // Spare lanes fall by a factor of 1.
+        for (int c = 0; c < lanes; ++c)
+        {
+            firstLevels[c] = c < falls ? levels[first + c] : 1.0f;
+            groupFactors[c] = c < falls ? factors[first + c] : 1.0f;
+        }
+
+        auto level = hn::Load (d, firstLevels);
+        const auto factor = hn::Load (d, groupFactors);
+
+        for (int k = 0; k < count; k += lanes)
+        {
+            // The last tile steps past the count; those steps are not stored.
+            for (int step = 0; step < lanes; ++step)
+            {
+                level = hn::Mul (level, factor);
+                hn::Store (level, d, tile + step * lanes);
+            }
+
+            const auto steps = std::min (lanes, count - k);
+
+            for (int c = 0; c < falls; ++c)
+            {
+                const auto values = hn::GatherIndex (d, tile + c, rowStarts);
+
+                if (steps == lanes)
+                {
+                    hn::StoreU (values, d, outputs[first + c] + k);
+                    continue;
+                }
+
+                hn::Store (values, d, rest);
+                std::copy (rest, rest + steps, outputs[first + c] + k);
+            }
+        }
+    }
+}
+
 static int64_t ThisTarget()
 {
     return HWY_TARGET;
@@ -418,6 +471,7 @@ namespace juce::sampler_kernels
 HWY_EXPORT (ShapeReciprocalLevels);
 HWY_EXPORT (ShapeArctangentLevels);
 HWY_EXPORT (MixStretchLanes);
+HWY_EXPORT (StepFallsLanes);
 HWY_EXPORT (ThisTarget);
 HWY_EXPORT (FillEvenFloats);
 HWY_EXPORT (FillEvenDoubles);
@@ -445,6 +499,11 @@ void ShapeArctangent (float* levels, int count) noexcept
 float MixStretch (const VoiceStretch& stretch) noexcept
 {
     return HWY_DYNAMIC_DISPATCH (MixStretchLanes) (stretch);
+}
+
+void StepFalls (const float* levels, const float* factors, float* const* outputs, int numFalls, int count) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (StepFallsLanes) (levels, factors, outputs, numFalls, count);
 }
 
 const char* InstructionSetName() noexcept

@@ -73,6 +73,12 @@ void FillEvenly (double start, double increment, double* values, int count) noex
     order of operations. Returns the last envelope value of a falling envelope. */
 float MixStretch (const VoiceStretch& stretch) noexcept;
 
+/** Steps several "Log" falls side by side: outputs[c][k] is levels[c] multiplied by
+    factors[c] k + 1 times in turn, for k below count, the very products of stepping
+    each fall alone. One fall is a chain of multiplications, each waiting for the
+    one before; falls side by side fill a vector's lanes and wait together. */
+void StepFalls (const float* levels, const float* factors, float* const* outputs, int numFalls, int count) noexcept;
+
 /** The instruction set the kernels run on, for example "AVX2" or "AVX3" (AVX-512). */
 const char* InstructionSetName() noexcept;
 

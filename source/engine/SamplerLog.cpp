@@ -587,27 +587,18 @@ void SamplerVoiceLog::StepFallsTogether (SamplerVoiceLog* const* voices, int num
     if (numSamples > stretchLength)
         return;
 
-    // Eight chains fit the registers; a group short of eight steps spare chains into scratch.
-    constexpr int chains = 8;
-    float levels[chains], factors[chains], scratch[stretchLength];
-    float* outputs[chains];
-    SamplerVoiceLog* candidates[chains];
+    constexpr int mostAtOnce = 32;
+    float levels[mostAtOnce], factors[mostAtOnce];
+    float* outputs[mostAtOnce];
+    SamplerVoiceLog* falling[mostAtOnce];
     int gathered = 0;
 
     const auto stepGathered = [&]
     {
-        for (int c = gathered; c < chains; ++c)
-        {
-            levels[c] = factors[c] = 1.0f;
-            outputs[c] = scratch;
-        }
-
-        for (int k = 0; k < numSamples; ++k)
-            for (int c = 0; c < chains; ++c)
-                outputs[c][k] = levels[c] = levels[c] * factors[c];
+        sampler_kernels::StepFalls (levels, factors, outputs, gathered, numSamples);
 
         for (int c = 0; c < gathered; ++c)
-            candidates[c]->fallenCount = numSamples;
+            falling[c]->fallenCount = numSamples;
 
         gathered = 0;
     };
@@ -623,13 +614,13 @@ void SamplerVoiceLog::StepFallsTogether (SamplerVoiceLog* const* voices, int num
         levels[gathered] = voice.envelope.getLevel();
         factors[gathered] = factor;
         outputs[gathered] = voice.fallenValues;
-        candidates[gathered] = &voice;
+        falling[gathered] = &voice;
 
-        if (++gathered == chains)
+        if (++gathered == mostAtOnce)
             stepGathered();
     }
 
-    // A chain alone runs faster alongside its voice's mixing, as the voice steps it itself.
+    // A fall alone runs faster alongside its voice's mixing, as the voice steps it itself.
     if (gathered > 1)
         stepGathered();
 }
