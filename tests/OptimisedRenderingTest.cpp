@@ -422,7 +422,7 @@ TEST (OptimisedRendering, FallsSteppedTogetherEqualEachVoiceSteppingAlone)
     processor.randomDraws.Seed (5);
     plainDraws.Seed (5);
 
-    // Eleven notes fall together (a group of eight and one of three), then a single one alone.
+    // Eleven notes fall together (one group short of a vector's lanes, or past them), then a single one alone.
     for (auto* synth : { static_cast<juce::Synthesiser*> (&processor.synth), &plain })
         for (int note = 60; note < 71; ++note)
             synth->noteOn (1, note, 0.3f + 0.05f * (float) (note - 60));
