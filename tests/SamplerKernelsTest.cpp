@@ -157,11 +157,18 @@ TEST (SamplerKernels, MixingEqualsOneSampleAtATime)
             const auto stereoIn = round % 2 == 0;
             const auto stereoOut = round % 4 < 2;
             const auto falling = round % 8 < 4;
-            const auto first = start (random), positionStep = step (random) * (round % 3 == 0 ? 0.3 : 1.0);
+            const auto first = start (random);
+            auto positionStep = step (random) * (round % 3 == 0 ? 0.3 : 1.0);
             const auto fallingFrom = unit (random), fallingFactor = 1.0f - 0.01f * unit (random);
             std::vector<float> envelope ((size_t) count), outLeft ((size_t) count), outRight ((size_t) count);
             std::vector<double> positions ((size_t) count);
-            const auto givenPositions = round % 5 == 0;
+
+            // Positions not given are formed from an even step, as a voice's are.
+            double increment = 0.0;
+            const auto givenPositions = round % 5 == 0 || ! juce::HasEvenSteps (first, positionStep, count, increment);
+
+            if (! givenPositions)
+                positionStep = increment;
 
             for (size_t i = 0; i < (size_t) count; ++i)
                 positions[i] = first + (double) i * positionStep;

@@ -269,35 +269,36 @@ float MixLanes (const VoiceStretch& given)
     auto level = stretch.fallingFrom;
     HWY_ALIGN float fallen[maxLanes];
 
-    // Sample k reads at firstPosition + k * positionStep, as the one-sample formula
-    // does (with even steps, where adding the step in turn would), in two vectors of
-    // doubles: the lower lanes' and the upper lanes'.
+    // Sample k reads at firstPosition + k * positionStep, in two vectors of doubles:
+    // the lower lanes' and the upper lanes'. Every such position is exact (the step
+    // is even), so a vector's positions are those of the vector before plus lanes
+    // steps, exactly.
     const PositionTag dp;
     const auto upperStart = HWY_TARGET == HWY_SCALAR ? 0 : (int) hn::Lanes (dp);
     const auto first = hn::Set (dp, stretch.firstPosition);
     const auto step = hn::Set (dp, stretch.positionStep);
+    const auto stride = hn::Set (dp, (double) lanes * stretch.positionStep);
+    auto lowerPositions = hn::Add (first, hn::Mul (hn::Iota (dp, 0.0), step));
+    auto upperPositions = hn::Add (first, hn::Mul (hn::Iota (dp, (double) upperStart), step));
 
     const auto readingOfPositions = [&] (const double* positions)
     {
         return ReadingOf (hn::LoadU (dp, positions), hn::LoadU (dp, positions + upperStart));
     };
 
-    const auto readingAt = [&] (int offset)
-    {
-        if (stretch.positions != nullptr)
-            return readingOfPositions (stretch.positions + offset);
-
-        const auto lower = hn::Iota (dp, (double) offset);
-        const auto upper = hn::Iota (dp, (double) (offset + upperStart));
-        return ReadingOf (hn::Add (first, hn::Mul (lower, step)), hn::Add (first, hn::Mul (upper, step)));
-    };
-
     int i = 0;
 
     for (; i + lanes <= stretch.count; i += lanes)
-        MixVector<stereoIn, stereoOut, spread> (stretch, readingAt (i),
+    {
+        const auto reading = stretch.positions != nullptr ? readingOfPositions (stretch.positions + i)
+                                                          : ReadingOf (lowerPositions, upperPositions);
+        lowerPositions = hn::Add (lowerPositions, stride);
+        upperPositions = hn::Add (upperPositions, stride);
+
+        MixVector<stereoIn, stereoOut, spread> (stretch, reading,
                                                 EnvelopeValues<falling> (stretch, i, lanes, level, fallen),
                                                 stretch.outLeft + i, stereoOut ? stretch.outRight + i : nullptr);
+    }
 
     if (i == stretch.count)
         return level;

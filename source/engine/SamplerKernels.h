@@ -40,9 +40,10 @@ void ShapeReciprocal (float* levels, int count) noexcept;
 void ShapeArctangent (float* levels, int count) noexcept;
 
 /** One stretch of a voice: where it reads and how it mixes. Sample k is read at
-    positions[k], or where none are given at firstPosition + k * positionStep
-    (frame and fraction; positions given lie within rounding of those, the step is
-    positive, and the frame after the last one read lies inside the channels)
+    positions[k], or where none are given at firstPosition + k * positionStep, each
+    of which must then be exact, as after HasEvenSteps (frame and fraction;
+    positions given lie within rounding of those, the step is positive, and the
+    frame after the last one read lies inside the channels)
     from each input channel, scaled by the envelope's value and the channel's
     gain, and added to the outputs; a mono output takes the mean of both sides. */
 struct VoiceStretch
