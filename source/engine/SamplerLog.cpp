@@ -525,20 +525,14 @@ void SamplerVoiceLog::renderNextBlock (AudioBuffer<float>& outputBuffer, int sta
     const auto& data = *sound->sampleData;
     auto* const outLeft = outputBuffer.getWritePointer (0, startSample);
     auto* const outRight = outputBuffer.getNumChannels() > 1 ? outputBuffer.getWritePointer (1, startSample) : nullptr;
-    VoiceStretch stretch { data.getReadPointer (0),
-                           data.getNumChannels() > 1 ? data.getReadPointer (1) : nullptr,
-                           data.getNumSamples(),
-                           readPosition,
-                           pitchRatio,
-                           nullptr,
-                           envelopeValues,
-                           0.0f,
-                           0.0f,
-                           0,
-                           leftGain,
-                           rightGain,
-                           outLeft,
-                           outRight };
+    // Each field is set before the mixing reads it: a braced initialiser with its
+    // zeros would have the compiler clear the whole struct first, every block.
+    VoiceStretch stretch;
+    stretch.inLeft = data.getReadPointer (0);
+    stretch.inRight = data.getNumChannels() > 1 ? data.getReadPointer (1) : nullptr;
+    stretch.frameCount = data.getNumSamples();
+    stretch.gainLeft = leftGain;
+    stretch.gainRight = rightGain;
 
     for (int done = 0; done < numSamples; done += stretchLength)
     {
