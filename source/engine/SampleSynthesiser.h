@@ -5,7 +5,6 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
-#include <typeinfo>
 
 /** The sounds of one sample set, in the order of the file list. */
 using SoundSet = juce::ReferenceCountedArray<juce::SynthesiserSound>;
@@ -44,31 +43,8 @@ protected:
         for (int done = 0; done < numSamples; done += juce::SamplerVoiceLog::stretchLength)
         {
             const auto count = std::min (juce::SamplerVoiceLog::stretchLength, numSamples - done);
-            StepFalls (count);
+            juce::SamplerVoiceLog::StepFallsTogether (voices.begin(), voices.size(), count);
             Synthesiser::renderVoices (buffer, startSample + done, count);
         }
-    }
-
-private:
-    void StepFalls (int numSamples) noexcept
-    {
-        constexpr int batchSize = 32;
-        juce::SamplerVoiceLog* batch[batchSize];
-        int batched = 0;
-
-        for (auto* voice : voices)
-        {
-            // The class is final: comparing the types is the cast's check, for a fraction of its cost.
-            if (voice->isVoiceActive() && typeid (*voice) == typeid (juce::SamplerVoiceLog))
-                batch[batched++] = static_cast<juce::SamplerVoiceLog*> (voice);
-
-            if (batched == batchSize)
-            {
-                juce::SamplerVoiceLog::StepFallsTogether (batch, batched, numSamples);
-                batched = 0;
-            }
-        }
-
-        juce::SamplerVoiceLog::StepFallsTogether (batch, batched, numSamples);
     }
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 #include <utility>
 
 namespace juce
@@ -576,7 +577,7 @@ void SamplerVoiceLog::renderNextBlock (AudioBuffer<float>& outputBuffer, int sta
     }
 }
 
-void SamplerVoiceLog::StepFallsTogether (SamplerVoiceLog* const* voices, int numVoices, int numSamples) noexcept
+void SamplerVoiceLog::StepFallsTogether (SynthesiserVoice* const* voices, int numVoices, int numSamples) noexcept
 {
     if (numSamples > stretchLength)
         return;
@@ -599,7 +600,11 @@ void SamplerVoiceLog::StepFallsTogether (SamplerVoiceLog* const* voices, int num
 
     for (int v = 0; v < numVoices; ++v)
     {
-        auto& voice = *voices[v];
+        // The class is final: comparing the types is the cast's check, for a fraction of its cost.
+        if (! voices[v]->isVoiceActive() || typeid (*voices[v]) != typeid (SamplerVoiceLog))
+            continue;
+
+        auto& voice = *static_cast<SamplerVoiceLog*> (voices[v]);
         const auto factor = voice.playingSound != nullptr ? voice.envelope.factorFallingThrough (numSamples, voice.silenceLevel) : 0.0f;
 
         if (factor <= 0.0f)

@@ -192,12 +192,13 @@ public:
     /** The most samples one render may take envelope values stepped ahead of it. */
     static constexpr int stretchLength = 256;
 
-    /** Steps the "Log" falls of several voices together, one sample of every voice
-        in turn, and hands each voice its values for its next render of numSamples
-        (at most stretchLength): one voice's fall is a chain of multiplications, each
-        waiting for the one before, and several chains side by side do not wait.
-        Voices not in such a fall through numSamples, staying heard, are left alone. */
-    static void StepFallsTogether (SamplerVoiceLog* const* voices, int numVoices, int numSamples) noexcept;
+    /** Steps the "Log" falls of a synthesiser's sounding voices of this class together,
+        in the lanes of a vector, and hands each voice its values for its next render of
+        numSamples (at most stretchLength): one voice's fall is a chain of
+        multiplications, each waiting for the one before, and several chains side by
+        side do not wait. Voices not in such a fall through numSamples, staying heard,
+        and other voices are left alone. */
+    static void StepFallsTogether (SynthesiserVoice* const* voices, int numVoices, int numSamples) noexcept;
 
 private:
     /** Moves the read position over a stretch and tells the stretch where it reads
