@@ -21,7 +21,7 @@ namespace
         return nullptr;
     }
 
-    // "Atan" computes its arctangent on vectors, accurate to a few float steps.
+    // "Atan" approximates its curve on vectors, to within 2.5e-7.
     float AllowedDifference (int curveMode)
     {
         return curveMode == 2 ? 1.0e-6f : 0.0f;

@@ -111,7 +111,9 @@ TEST (SamplerKernels, ReciprocalCurveEqualsItsOneLevelFormula)
 
 TEST (SamplerKernels, ArctangentCurveStaysWithinAMillionthOfTheExactOne)
 {
-    OnEveryInstructionSet ([]
+    std::vector<float> shapedOnTheFirstSet;
+
+    OnEveryInstructionSet ([&]
     {
         const auto levels = LevelsAcrossTheCurve();
         auto shaped = levels;
@@ -130,6 +132,12 @@ TEST (SamplerKernels, ArctangentCurveStaysWithinAMillionthOfTheExactOne)
         }
 
         EXPECT_LT (largest, 1.0e-6);
+
+        // A voice sounds the same whatever the CPU.
+        if (shapedOnTheFirstSet.empty())
+            shapedOnTheFirstSet = shaped;
+        else
+            EXPECT_EQ (shaped, shapedOnTheFirstSet);
     });
 }
 

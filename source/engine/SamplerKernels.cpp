@@ -6,12 +6,49 @@
 #include <hwy/foreach_target.h>
 
 #include <hwy/highway.h>
-#include <hwy/contrib/math/math-inl.h>
 
 #include "engine/SamplerKernels.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#ifndef KORVALE_ARCTANGENT_PIECES
+#define KORVALE_ARCTANGENT_PIECES
+namespace juce::sampler_kernels
+{
+/** The "Atan" curve in pieces of u = 1 - level, each a polynomial in u less the
+    piece's centre, fitted once at start-up: the arctangent itself would take a
+    division and a longer polynomial. The octaves of u from 2^-7 to 1 are split in
+    halves, pieces 1 to 14, told apart by u's exponent and first fraction bit; piece 0
+    holds u below 2^-7, and piece 15 (u of 1 and more, where the curve is 0) repeats
+    piece 14. Evaluated in float, the curve is within 2.5e-7 of the exact one. */
+struct ArctangentPieces
+{
+    static constexpr int count = 16;
+    static constexpr int degree = 5;
+    static constexpr int lowestOctave = -7;
+
+    // A positive float's bits shifted right by 22 are its exponent and first fraction
+    // bit: its half-octave, counted here from the one before 2^lowestOctave.
+    static constexpr int firstHalfOctave = 2 * (127 + lowestOctave) - 1;
+
+    static int PieceOf (float level) noexcept
+    {
+        const auto u = 1.0f - level;
+        int32_t bits;
+        std::memcpy (&bits, &u, sizeof (bits));
+        return std::clamp ((bits >> 22) - firstHalfOctave, 0, count - 1);
+    }
+
+    alignas (64) float centres[count];
+    alignas (64) float coefficients[degree + 1][count];   // [k]: of (u - centre)^k
+};
+
+extern const ArctangentPieces arctangentPieces;
+} // namespace juce::sampler_kernels
+#endif
 
 HWY_BEFORE_NAMESPACE();
 
@@ -57,13 +94,61 @@ static void ShapeReciprocalLevels (float* levels, int count)
     });
 }
 
+/** The "Atan" curve of a vector of u = 1 - level, inside the curve, from each lane's
+    piece: coefficient (table) gives the table's values for the lanes. Separate
+    multiplications and additions give the same values on every instruction set. */
+template <typename D, typename Coefficient>
+HWY_INLINE hn::Vec<D> ArctangentFromPieces (D, hn::Vec<D> u, Coefficient&& coefficient)
+{
+    const auto x = hn::Sub (u, coefficient (arctangentPieces.centres));
+    auto curve = coefficient (arctangentPieces.coefficients[ArctangentPieces::degree]);
+
+    for (int k = ArctangentPieces::degree - 1; k >= 0; --k)
+        curve = hn::Add (hn::Mul (curve, x), coefficient (arctangentPieces.coefficients[k]));
+
+    return curve;
+}
+
 static void ShapeArctangentLevels (float* levels, int count)
 {
+    using Pieces = ArctangentPieces;
+
+    if (count <= 0)
+        return;
+
+    // A run's levels only rise or only fall: when its ends lie inside the curve and
+    // in one piece, so do all of them, and every lane takes that piece's coefficients.
+    const auto first = levels[0], last = levels[count - 1];
+    const auto piece = Pieces::PieceOf (first);
+
+    if (piece == Pieces::PieceOf (last) && std::min (first, last) > 0.0f && std::max (first, last) < 1.0f)
+    {
+        ShapeLevels (levels, count, [piece] (auto d, auto level)
+        {
+            return ArctangentFromPieces (d, hn::Sub (hn::Set (d, 1.0f), level),
+                                         [&] (const float* table) { return hn::Set (d, table[piece]); });
+        });
+        return;
+    }
+
     ShapeLevels (levels, count, [] (auto d, auto level)
     {
+        const hn::RebindToSigned<decltype (d)> di;
         const auto one = hn::Set (d, 1.0f);
-        const auto angle = hn::Atan (d, hn::Mul (hn::Set (d, (float) arctangentSlope), hn::Sub (one, level)));
-        const auto curve = hn::Add (one, hn::Mul (hn::Set (d, (float) arctangentScale), angle));
+        const auto u = hn::Sub (one, level);
+        const auto piece = hn::Min (hn::Max (hn::Sub (hn::ShiftRight<22> (hn::BitCast (di, u)), hn::Set (di, Pieces::firstHalfOctave)),
+                                             hn::Zero (di)),
+                                    hn::Set (di, Pieces::count - 1));
+
+        // Sixteen pieces fit in one vector of the widest sets; narrower ones gather them.
+        const auto curve = ArctangentFromPieces (d, u, [&] (const float* table)
+        {
+            if constexpr (hn::MaxLanes (d) >= Pieces::count)
+                return hn::TableLookupLanes (hn::Load (d, table), hn::IndicesFromVec (d, piece));
+            else
+                return hn::GatherIndex (d, table, piece);
+        });
+
         return hn::IfThenZeroElse (level <= hn::Zero (d), hn::IfThenElse (level >= one, one, curve));
     });
 }
@@ -468,6 +553,66 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace juce::sampler_kernels
 {
+
+namespace
+{
+    /** Interpolates the exact curve at the Chebyshev nodes of each piece (from, to),
+        and writes the polynomial in powers of u less the centre. */
+    ArctangentPieces FitArctangentPieces()
+    {
+        using Pieces = ArctangentPieces;
+        constexpr int terms = Pieces::degree + 1;
+        ArctangentPieces pieces {};
+
+        for (int p = 0; p < Pieces::count; ++p)
+        {
+            // Piece 0 spans [0, 2^lowestOctave); the last one repeats the top half-octave.
+            const auto half = std::min (p, Pieces::count - 2);
+            const auto octave = std::ldexp (1.0, Pieces::lowestOctave + (half - 1) / 2);
+            const auto from = p == 0 ? 0.0 : octave * (1.0 + 0.5 * ((half - 1) % 2));
+            const auto to = p == 0 ? std::ldexp (1.0, Pieces::lowestOctave) : from + 0.5 * octave;
+            const auto centre = 0.5 * (from + to), radius = 0.5 * (to - from);
+
+            // The Chebyshev series of the curve over the piece, in s = (u - centre) / radius.
+            double chebyshev[terms] {};
+
+            for (int j = 0; j < terms; ++j)
+            {
+                const auto angle = std::acos (-1.0) * (j + 0.5) / terms;
+                const auto value = ExactArctangentCurve (1.0 - (centre + radius * std::cos (angle)));
+
+                for (int k = 0; k < terms; ++k)
+                    chebyshev[k] += (k == 0 ? 1.0 : 2.0) / terms * value * std::cos (k * angle);
+            }
+
+            // Summed in powers of s: T(0) = 1, T(1) = s, T(k + 1) = 2 s T(k) - T(k - 1).
+            double powers[terms] {}, before[terms] {}, current[terms] { 1.0 };
+
+            for (int k = 0; k < terms; ++k)
+            {
+                double next[terms];
+
+                for (int i = 0; i < terms; ++i)
+                {
+                    powers[i] += chebyshev[k] * current[i];
+                    next[i] = (i > 0 ? (k == 0 ? 1.0 : 2.0) * current[i - 1] : 0.0) - before[i];
+                }
+
+                std::copy (current, current + terms, before);
+                std::copy (next, next + terms, current);
+            }
+
+            pieces.centres[p] = (float) centre;
+
+            for (int i = 0; i < terms; ++i)
+                pieces.coefficients[i][p] = (float) (powers[i] / std::pow (radius, i));
+        }
+
+        return pieces;
+    }
+} // namespace
+
+const ArctangentPieces arctangentPieces = FitArctangentPieces();
 
 HWY_EXPORT (ShapeReciprocalLevels);
 HWY_EXPORT (ShapeArctangentLevels);

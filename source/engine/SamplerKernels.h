@@ -7,8 +7,8 @@
 /** The numeric kernels of the sampler's envelope and voice: how each curve steps
     and shapes its levels, and the mixing of interpolated, panned samples. The
     loops run on the widest vectors of the CPU at hand (chosen once, at the first
-    call), and give the values of their one-sample formulas up to the rounding of
-    the "Atan" curve's arctangent. */
+    call), and give the values of their one-sample formulas, but for the "Atan"
+    curve's, which they approximate. */
 namespace juce::sampler_kernels
 {
 
@@ -34,9 +34,10 @@ inline float ReciprocalShape (float level) noexcept
 /** Replaces each level by its "1/x" curve value, exactly as ReciprocalShape. */
 void ShapeReciprocal (float* levels, int count) noexcept;
 
-/** Replaces each level by its "Atan" curve value, from an arctangent accurate to
-    a few float steps: within 1e-6 of ExactArctangentCurve, 0 at or below level 0
-    and 1 at or above level 1. */
+/** Replaces each level of a run that only rises or only falls (as an envelope
+    stage's) by its "Atan" curve value, from polynomials in pieces: within 2.5e-7
+    of ExactArctangentCurve, 0 at or below level 0 and 1 at or above level 1, and
+    the same on every instruction set. */
 void ShapeArctangent (float* levels, int count) noexcept;
 
 /** One stretch of a voice: where it reads and how it mixes. Sample k is read at

@@ -51,7 +51,7 @@ public:
 
     /** Writes the next numSamples outputs, as that many getNextSample() calls would, but
         stage by stage on vectors. "Log" and "1/x" give the very same values; "Atan"
-        computes its curve from an arctangent accurate to a few float steps. */
+        computes its curve from polynomials within 2.5e-7 of the exact one. */
     void render (float* output, int numSamples);
 
     /** The factor when the next numSamples outputs are a "Log" decay or release that
