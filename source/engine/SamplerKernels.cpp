@@ -136,17 +136,17 @@ static void ShapeArctangentLevels (float* levels, int count)
         const hn::RebindToSigned<decltype (d)> di;
         const auto one = hn::Set (d, 1.0f);
         const auto u = hn::Sub (one, level);
-        const auto piece = hn::Min (hn::Max (hn::Sub (hn::ShiftRight<22> (hn::BitCast (di, u)), hn::Set (di, Pieces::firstHalfOctave)),
-                                             hn::Zero (di)),
-                                    hn::Set (di, Pieces::count - 1));
+        const auto lanePieces = hn::Min (hn::Max (hn::Sub (hn::ShiftRight<22> (hn::BitCast (di, u)), hn::Set (di, Pieces::firstHalfOctave)),
+                                                  hn::Zero (di)),
+                                         hn::Set (di, Pieces::count - 1));
 
         // Sixteen pieces fit in one vector of the widest sets; narrower ones gather them.
         const auto curve = ArctangentFromPieces (d, u, [&] (const float* table)
         {
             if constexpr (hn::MaxLanes (d) >= Pieces::count)
-                return hn::TableLookupLanes (hn::Load (d, table), hn::IndicesFromVec (d, piece));
+                return hn::TableLookupLanes (hn::Load (d, table), hn::IndicesFromVec (d, lanePieces));
             else
-                return hn::GatherIndex (d, table, piece);
+                return hn::GatherIndex (d, table, lanePieces);
         });
 
         return hn::IfThenZeroElse (level <= hn::Zero (d), hn::IfThenElse (level >= one, one, curve));
@@ -566,11 +566,18 @@ namespace
 
         for (int p = 0; p < Pieces::count; ++p)
         {
-            // Piece 0 spans [0, 2^lowestOctave); the last one repeats the top half-octave.
-            const auto half = std::min (p, Pieces::count - 2);
-            const auto octave = std::ldexp (1.0, Pieces::lowestOctave + (half - 1) / 2);
-            const auto from = p == 0 ? 0.0 : octave * (1.0 + 0.5 * ((half - 1) % 2));
-            const auto to = p == 0 ? std::ldexp (1.0, Pieces::lowestOctave) : from + 0.5 * octave;
+            // Piece 0 spans [0, 2^lowestOctave), the next ones the half-octaves above it,
+            // and the last one repeats the top half-octave.
+            auto from = 0.0, to = std::ldexp (1.0, Pieces::lowestOctave);
+
+            if (p > 0)
+            {
+                const auto halfOctave = std::min (p, Pieces::count - 2) - 1;
+                const auto octave = std::ldexp (1.0, Pieces::lowestOctave + halfOctave / 2);
+                from = octave * (1.0 + 0.5 * (halfOctave % 2));
+                to = from + 0.5 * octave;
+            }
+
             const auto centre = 0.5 * (from + to), radius = 0.5 * (to - from);
 
             // The Chebyshev series of the curve over the piece, in s = (u - centre) / radius.
