@@ -8,19 +8,23 @@
 /** The source of every random draw of the engine (note probability, detuning,
     velocity, pan, decay and release spread), shared by the processor and its voices.
 
-    Unseeded, as in the plug-in, each draw takes a freshly and randomly seeded
-    generator. Seeded, for renders that must repeat, the n-th draw after Seed() is
-    a function of the seed and n alone. Either way a draw neither locks nor allocates.
+    The n-th draw after seeding is a function of the seed and n alone. Unseeded, as
+    in the plug-in, the seed is drawn at random when the source is made, so the draws
+    differ from one instance and one run to the next; Seed() gives renders that must
+    repeat a fixed sequence. A draw neither locks nor allocates, nor reads the clock
+    (seeding a generator from it took about 100 ns, three or four times a note).
 */
 class RandomDraws
 {
 public:
+    RandomDraws() noexcept
+        : seed (Scrambled ((std::uint64_t) juce::Random().nextInt64()))
+    {
+    }
+
     /** One uniform draw in [0, 1). */
     float Next() noexcept
     {
-        if (! seeded.load (std::memory_order_acquire))
-            return juce::Random().nextFloat();
-
         const auto index = drawsTaken.fetch_add (1, std::memory_order_relaxed);
         return juce::Random ((juce::int64) Scrambled (seed.load (std::memory_order_relaxed) + index)).nextFloat();
     }
@@ -30,7 +34,6 @@ public:
     {
         seed.store (Scrambled (newSeed), std::memory_order_relaxed);
         drawsTaken.store (0, std::memory_order_relaxed);
-        seeded.store (true, std::memory_order_release);
     }
 
     /** Draws that are shared by voices made without a processor (tests): always unseeded. */
@@ -50,7 +53,6 @@ private:
         return x ^ (x >> 31);
     }
 
-    std::atomic<bool> seeded { false };
-    std::atomic<std::uint64_t> seed { 0 };
+    std::atomic<std::uint64_t> seed;
     std::atomic<std::uint64_t> drawsTaken { 0 };
 };
