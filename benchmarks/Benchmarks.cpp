@@ -4,9 +4,9 @@
 // are reported as ratios against JUCE's SamplerVoice measured in the same run,
 // so they stay comparable from one machine to the next. The loading cases are
 // reported against an ordinary block, and against decoding on one thread.
-#include "engine/PluginProcessor.h"
-#include "engine/SamplerKernels.h"
-#include "engine/SamplerLog.h"
+#include "engine/processor/PluginProcessor.h"
+#include "engine/voice/SamplerKernels.h"
+#include "engine/voice/SamplerLog.h"
 #include "render/OfflineRender.h"
 
 #include <benchmark/benchmark.h>

@@ -1,4 +1,4 @@
-#include "engine/SamplerLog.h"
+#include "engine/voice/SamplerLog.h"
 
 #include <gtest/gtest.h>
 

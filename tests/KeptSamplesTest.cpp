@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
-#include "engine/KeptSample.h"
-#include "engine/SampleList.h"
+#include "engine/samples/KeptSample.h"
+#include "engine/samples/SampleList.h"
 #include "framework/StateDocument.h"
 
 #include <gtest/gtest.h>

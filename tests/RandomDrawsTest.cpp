@@ -1,4 +1,4 @@
-#include "engine/RandomDraws.h"
+#include "engine/voice/RandomDraws.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
-#include "engine/SampleFileLookup.h"
-#include "engine/SampleList.h"
+#include "engine/samples/SampleFileLookup.h"
+#include "engine/samples/SampleList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "engine/ExactSteps.h"
-#include "engine/SamplerKernels.h"
-#include "engine/SamplerLog.h"
+#include "engine/voice/ExactSteps.h"
+#include "engine/voice/SamplerKernels.h"
+#include "engine/voice/SamplerLog.h"
 
 #include <gtest/gtest.h>
 #include <hwy/targets.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/PluginProcessor.h"
-#include "engine/SamplerLog.h"
+#include "engine/processor/PluginProcessor.h"
+#include "engine/voice/SamplerLog.h"
 #include "BuildPaths.h"
 #include "SignalMeasures.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/SampleFileLookup.h"
+#include "engine/samples/SampleFileLookup.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editor/WaveThumbnail.h"
-#include "engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "editor/FolderSearch.h"
-#include "engine/PluginProcessor.h"
-#include "engine/SampleList.h"
+#include "engine/processor/PluginProcessor.h"
+#include "engine/samples/SampleList.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

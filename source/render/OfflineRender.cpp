@@ -1,6 +1,6 @@
 #include "OfflineRender.h"
 
-#include "engine/SamplerLog.h"
+#include "engine/voice/SamplerLog.h"
 
 #include <algorithm>
 #include <array>

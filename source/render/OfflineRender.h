@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MidiScore.h"
-#include "engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 
 #include <functional>
 #include <optional>

@@ -5,7 +5,7 @@
 #include "OfflineRender.h"
 #include "RenderOptions.h"
 #include "RenderSetup.h"
-#include "engine/SampleList.h"
+#include "engine/samples/SampleList.h"
 
 #include <juce_events/juce_events.h>
 

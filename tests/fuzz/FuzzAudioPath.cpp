@@ -4,8 +4,8 @@
 // restored, programs changed. Two short samples, mono and stereo, are loaded.
 // Every output sample must be finite, and once every note is released and can
 // no longer sound, the output must be exactly silent.
-#include "engine/PluginProcessor.h"
-#include "engine/SamplerLog.h"
+#include "engine/processor/PluginProcessor.h"
+#include "engine/voice/SamplerLog.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

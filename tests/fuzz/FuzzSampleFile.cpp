@@ -1,6 +1,6 @@
 // Fuzzes loading a sample file: the first byte picks the file's extension, the
 // rest is its content; the loaded sound is then played on a few notes.
-#include "engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 
 #include <cstdint>
 #include <unistd.h>

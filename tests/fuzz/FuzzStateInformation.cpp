@@ -1,6 +1,6 @@
 // Fuzzes the restore of a saved state: arbitrary bytes, and arbitrary text
 // inside a well-formed envelope (so the XML itself gets mutated).
-#include "engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SampleSynthesiser.h"
+#include "engine/voice/SampleSynthesiser.h"
 #include "framework/SharedProperties.h"
 
 #include <atomic>

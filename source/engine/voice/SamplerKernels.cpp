@@ -2,12 +2,12 @@
 // (this file includes itself through foreach_target.h); the first call picks the
 // best one the CPU supports, so the same library runs on any x86-64 processor.
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "engine/SamplerKernels.cpp"
+#define HWY_TARGET_INCLUDE "engine/voice/SamplerKernels.cpp"
 #include <hwy/foreach_target.h>
 
 #include <hwy/highway.h>
 
-#include "engine/SamplerKernels.h"
+#include "engine/voice/SamplerKernels.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "KeptSample.h"
 
 #include "SampleFileLookup.h"
-#include "SamplerLog.h"
+#include "engine/voice/SamplerLog.h"
 
 #include <zlib.h>
 

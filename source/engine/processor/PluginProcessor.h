@@ -2,11 +2,11 @@
 
 #include "framework/AudioParameterFloatKorvale.h"
 #include "framework/AudioProcessorKorvale.h"
-#include "KeptSamples.h"
-#include "SampleMemory.h"
-#include "RandomDraws.h"
-#include "SampleSetLoader.h"
-#include "SampleSynthesiser.h"
+#include "engine/samples/KeptSamples.h"
+#include "engine/voice/SampleMemory.h"
+#include "engine/voice/RandomDraws.h"
+#include "engine/samples/SampleSetLoader.h"
+#include "engine/voice/SampleSynthesiser.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

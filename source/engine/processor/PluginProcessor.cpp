@@ -1,9 +1,9 @@
 #include "PluginProcessor.h"
 
 #include "EnvelopeTimes.h"
-#include "SampleFileLookup.h"
-#include "SampleList.h"
-#include "SamplerLog.h"
+#include "engine/samples/SampleFileLookup.h"
+#include "engine/samples/SampleList.h"
+#include "engine/voice/SamplerLog.h"
 #include "editor/PluginEditor.h"
 
 #include <filesystem>

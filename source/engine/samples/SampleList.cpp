@@ -1,7 +1,7 @@
 #include "SampleList.h"
 
-#include "SampleSynthesiser.h"
-#include "SamplerLog.h"
+#include "engine/voice/SampleSynthesiser.h"
+#include "engine/voice/SamplerLog.h"
 
 namespace sample_list
 {
