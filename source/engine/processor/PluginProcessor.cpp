@@ -145,6 +145,12 @@ void KorvaleZizozeVizuzuAudioProcessor::ReloadFiles (bool force)
     loader.LoadNow (force ? SampleSetLoader::Reload::always : SampleSetLoader::Reload::ifNothingLoaded, synth);
 }
 
+void KorvaleZizozeVizuzuAudioProcessor::NotifyHostOfStateChange()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+}
+
 void KorvaleZizozeVizuzuAudioProcessor::StateRestored()
 {
     // Hosts restore states into running instances (presets, undo, A/B): the next

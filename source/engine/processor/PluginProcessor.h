@@ -53,6 +53,11 @@ public:
     void SetKeepingSamples (bool keep);
     bool IsKeepingSamples() const { return keptSamples.IsEnabled(); }
 
+    /** Tells the host, from the message thread, that the state beside the parameters changed
+        (the sample set or its settings, changed in the window), so that it marks the project
+        unsaved and can undo the change. */
+    void NotifyHostOfStateChange();
+
     /** Rebuilds the sounds from the "filenames" list (only when none is loaded, unless forced)
         before it returns. */
     void ReloadFiles (bool force);
