@@ -295,7 +295,7 @@ TEST (EnvelopeTimes, ARenderedFallReachesOneOverEInTheTimeItsTextNames)
     }
 }
 
-TEST (EnvelopeTimes, TheHostHearsFromTheMessageThreadThatTheTextsChangedWithTheCurve)
+TEST (EnvelopeTimes, TheHostHearsFromTheMessageThreadThatTheTextsChangedWithTheCurveOrTheRate)
 {
     KorvaleZizozeVizuzuAudioProcessor processor;
     HostNotices host;
@@ -318,6 +318,11 @@ TEST (EnvelopeTimes, TheHostHearsFromTheMessageThreadThatTheTextsChangedWithTheC
     SetParameter (*processor.curveParam, 0.0f);
     waitForTheWatch();
     EXPECT_EQ (host.parameterInfo, 2);
+
+    // "1/x" and "Atan" read otherwise at another rate.
+    processor.setRateAndBufferSizeDetails (44100.0, 512);
+    waitForTheWatch();
+    EXPECT_EQ (host.parameterInfo, 3);
     EXPECT_TRUE (host.onMessageThread);
     processor.removeListener (&host);
 }

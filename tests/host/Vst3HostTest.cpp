@@ -301,22 +301,26 @@ TEST_F (HostedPlugin, TheHostHearsOfEveryChangeOfTheSampleSetMadeInTheWindowAndO
     CheckTheHostHearsOfWhatTheWindowChanges();
 }
 
-TEST_F (HostedPlugin, TheHostHearsThatTheTimeTextsChangedWithTheCurve)
+TEST_F (HostedPlugin, TheHostHearsThatTheTimeTextsChangedWithTheCurveOrTheRate)
 {
     testing_support::HostNotices host;
     instance->addListener (&host);
-    instance->prepareToPlay (48000.0, 512);
     const auto parameters = AutomatableParameters();
     auto* decay = parameters[3];
     auto* curve = parameters[6];
 
+    // The wrapper starts the plug-in at 44.1 kHz; the host prepares it at 48 kHz.
+    instance->prepareToPlay (48000.0, 512);
+    PumpMessages (300);
+    EXPECT_EQ (host.parameterInfo, 1) << "the rate changed";
+
     decay->setValueNotifyingHost (0.7f);
     PumpMessages (300);
-    EXPECT_EQ (host.parameterInfo, 0) << "no text changed";
+    EXPECT_EQ (host.parameterInfo, 1) << "no text changed";
 
     curve->setValueNotifyingHost (1.0f / 9.0f);
     PumpMessages (300);
-    EXPECT_GT (host.parameterInfo, 0);
+    EXPECT_EQ (host.parameterInfo, 2) << "the curve changed";
     // In "1/x" at 48 kHz.
     EXPECT_EQ (decay->getText (0.6f, 100), "422 ms");
     instance->removeListener (&host);

@@ -46,6 +46,8 @@ namespace EnvelopeTimes
     {
         int curveMode;
         double envelopeRate;
+
+        bool operator== (const FallSetting& other) const { return curveMode == other.curveMode && juce::exactlyEqual (envelopeRate, other.envelopeRate); }
     };
 
     /** The seconds in which the fall a decay or release knob's normalised value gives

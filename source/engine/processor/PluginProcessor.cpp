@@ -45,13 +45,14 @@ KorvaleZizozeVizuzuAudioProcessor::KorvaleZizozeVizuzuAudioProcessor()
     probabilityParam = AddParameter (new P ("probabl", "Probability", 0.0f, 100.0f, 1.0f, P::Percent, "%"));
 
     // The time knobs read as the times the envelope takes; decay and release as the time
-    // their fall takes to 1/e in the current curve, so their texts change with it.
+    // their fall takes to 1/e in the current curve and at the current rate, so their
+    // texts change with those.
     attackParam->SetValueTexts (EnvelopeTimes::TextsFor (EnvelopeTimes::Curve::linear));
     const auto fallSetting = [this] { return EnvelopeTimes::FallSetting { curveParam->GetMode(), (double) EnvelopeRate() }; };
     decayParam->SetValueTexts (EnvelopeTimes::FallTextsFor (fallSetting));
     releaseParam->SetValueTexts (EnvelopeTimes::FallTextsFor (fallSetting));
-    curveWatch = std::make_unique<juce::ModeChangeWatch> (*curveParam, [this]
-                                                          { updateHostDisplay (ChangeDetails().withParameterInfoChanged (true)); });
+    fallSettingWatch = std::make_unique<juce::ChangeWatch<EnvelopeTimes::FallSetting>> (
+        fallSetting, [this] { updateHostDisplay (ChangeDetails().withParameterInfoChanged (true)); });
 
     msecParam = new juce::AudioParameterBool (juce::ParameterID { "msec", 0 }, "Milliseconds", false);
     addParameter (msecParam);

@@ -2,7 +2,8 @@
 
 #include "framework/AudioParameterFloatKorvale.h"
 #include "framework/AudioProcessorKorvale.h"
-#include "framework/ModeChangeWatch.h"
+#include "framework/ChangeWatch.h"
+#include "engine/processor/EnvelopeTimes.h"
 #include "engine/samples/KeptSamples.h"
 #include "engine/voice/SampleMemory.h"
 #include "engine/voice/RandomDraws.h"
@@ -138,8 +139,9 @@ private:
     juce::AudioParameterFloatKorvale* AddParameter (juce::AudioParameterFloatKorvale* parameter);
     double PlausibleSampleRate() const;
 
-    // Tells the host that the texts of the parameters changed when the curve did.
-    std::unique_ptr<juce::ModeChangeWatch> curveWatch;
+    // Tells the host that the texts of the parameters changed when the curve or the
+    // envelope's rate did.
+    std::unique_ptr<juce::ChangeWatch<EnvelopeTimes::FallSetting>> fallSettingWatch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvaleZizozeVizuzuAudioProcessor)
 };
