@@ -196,6 +196,49 @@ namespace
     BENCHMARK (NoteOnStealing)->Apply (FastestOfRepetitions);
 
     //==============================================================================
+    /** The texts a host asks for as it draws a lane or a list of parameters, along the
+        knob: the volume's (a plain formatted number, the baseline) and the decay's in
+        each curve (argument 0 "Log", 1 "1/x", 2 "Atan"), which the envelope works out. */
+    void ParameterTexts (benchmark::State& state, const juce::AudioProcessorParameter& parameter)
+    {
+        auto value = 0.0f;
+
+        for (auto _ : state)
+        {
+            benchmark::DoNotOptimize (parameter.getText (value, 100));
+            value = value >= 1.0f ? 0.0f : value + 0.001f;
+        }
+    }
+
+    void VolumeText (benchmark::State& state)
+    {
+        KorvaleZizozeVizuzuAudioProcessor processor;
+        ParameterTexts (state, *processor.volumeParam);
+    }
+
+    void DecayText (benchmark::State& state)
+    {
+        KorvaleZizozeVizuzuAudioProcessor processor;
+        processor.curveParam->setValueNotifyingHost ((float) state.range (0) / 9.0f);
+        ParameterTexts (state, *processor.decayParam);
+    }
+
+    /** A decay time typed into the host, read in each curve. */
+    void TypedDecay (benchmark::State& state)
+    {
+        KorvaleZizozeVizuzuAudioProcessor processor;
+        processor.curveParam->setValueNotifyingHost ((float) state.range (0) / 9.0f);
+        const juce::AudioProcessorParameter& decay = *processor.decayParam;
+
+        for (auto _ : state)
+            benchmark::DoNotOptimize (decay.getValueForText ("250 ms"));
+    }
+
+    BENCHMARK (VolumeText)->Apply (FastestOfRepetitions);
+    BENCHMARK (DecayText)->DenseRange (0, 2)->Apply (FastestOfRepetitions);
+    BENCHMARK (TypedDecay)->DenseRange (0, 2)->Apply (FastestOfRepetitions);
+
+    //==============================================================================
     /** Files for the loading cases, written once per run into the temp folder. */
     juce::StringArray LoadingFiles (int count)
     {

@@ -1,3 +1,4 @@
+#include "HostNotices.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -97,4 +98,231 @@ TEST (EnvelopeTimes, WhatTheKnobsShowIsWhatTheEnvelopeTakes)
         EXPECT_NEAR (secondsShown (*processor.decayParam), envelope.decay, 0.005 * envelope.decay) << value;
         EXPECT_NEAR (secondsShown (*processor.releaseParam), envelope.release, 0.005 * envelope.release) << value;
     }
+}
+
+namespace
+{
+    enum CurveMode
+    {
+        logCurve,
+        reciprocalCurve,
+        arctangentCurve
+    };
+
+    const char* const curveNames[] { "Log", "1/x", "Atan" };
+
+    void SetCurve (KorvaleZizozeVizuzuAudioProcessor& processor, CurveMode curve)
+    {
+        SetParameter (*processor.curveParam, (float) curve / 9.0f);
+        ASSERT_EQ (processor.curveParam->getCurrentValueAsText(), curveNames[curve]);
+    }
+
+    /** The seconds a time text names: "422 ms", "1.97 s". */
+    double SecondsIn (const juce::String& text)
+    {
+        return text.getDoubleValue() * (text.endsWith (" ms") ? 0.001 : 1.0);
+    }
+} // namespace
+
+TEST (EnvelopeTimes, DecayAndReleaseReadAsTheTimeTheirFallTakesToOneOverEInEveryCurve)
+{
+    KorvaleZizozeVizuzuAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (48000.0, 512);
+
+    // The same knob gives other falls in other curves; "Log" reads as it always did. In
+    // "1/x" and "Atan" the level falls in float steps, the rate rounded to the level's
+    // precision: slow falls step slower than their rate (at 48 kHz here).
+    const struct
+    {
+        Knob knob;
+        float value;
+        const char* texts[3]; // "Log", "1/x", "Atan"
+    } cases[] {
+        { decay, 0.6f, { "360 ms", "422 ms", "728 ms" } },    { release, 0.4f, { "160 ms", "73.8 ms", "131 ms" } },
+        { decay, 0.1f, { "10.0 ms", "5.62 ms", "9.94 ms" } }, { release, 0.0f, { "1.00 ms", "4.35 ms", "7.71 ms" } },
+        { decay, 0.8f, { "640 ms", "1.97 s", "3.13 s" } },    { release, 1.0f, { "1.00 s", "5.90 s", "10.4 s" } },
+        { attack, 0.15f, { "150 ms", "150 ms", "150 ms" } },  { attack, 1.0f, { "1.00 s", "1.00 s", "1.00 s" } },
+    };
+
+    for (const auto curve : { logCurve, reciprocalCurve, arctangentCurve })
+    {
+        SetCurve (processor, curve);
+
+        for (const auto& c : cases)
+        {
+            auto& parameter = TimeParameter (processor, c.knob);
+            const juce::AudioProcessorParameter& asTheHostSeesIt = parameter;
+            EXPECT_EQ (asTheHostSeesIt.getText (c.value, 100), c.texts[curve]) << curveNames[curve] << ", " << parameter.getName (100) << " at " << c.value;
+            EXPECT_EQ (parameter.GetValueAsText (c.value), c.texts[curve]) << "the knob's value box";
+        }
+    }
+
+    // At twice the rate a slow fall's rate rounds otherwise; at 192 kHz the slowest "1/x"
+    // fall rounds to no step at all, and never falls.
+    SetCurve (processor, reciprocalCurve);
+    processor.setRateAndBufferSizeDetails (96000.0, 512);
+    EXPECT_EQ (processor.releaseParam->GetValueAsText (1.0f), "2.95 s");
+    processor.setRateAndBufferSizeDetails (192000.0, 512);
+    EXPECT_EQ (processor.releaseParam->GetValueAsText (1.0f), "\u221e");
+}
+
+TEST (EnvelopeTimes, ATypedTimeSetsTheFallThatReachesOneOverEInItInTheCurrentCurve)
+{
+    KorvaleZizozeVizuzuAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (48000.0, 512);
+
+    // The knob then reads the typed time, or the nearest one the envelope's float steps
+    // give (at 48 kHz here); times beyond the knob's reach give its ends, as in "Log".
+    const struct
+    {
+        CurveMode curve;
+        Knob knob;
+        const char* typed;
+        const char* reads;
+    } cases[] {
+        { logCurve, decay, "250 ms", "250 ms" },              { logCurve, release, "0.64 s", "640 ms" },
+        { reciprocalCurve, decay, "250 ms", "246 ms" },       { reciprocalCurve, release, "73.8", "73.8 ms" },
+        { reciprocalCurve, decay, "1 s", "984 ms" },          { arctangentCurve, decay, "250 ms", "250 ms" },
+        { arctangentCurve, release, "2,5 s", "2.41 s" },      { arctangentCurve, decay, "1 sec", "1.01 s" },
+        { reciprocalCurve, decay, "1 ms", "4.35 ms" },        { arctangentCurve, release, "-5", "7.71 ms" },
+        { reciprocalCurve, release, "60 s", "5.90 s" },       { arctangentCurve, decay, "nonsense", "7.71 ms" },
+        { arctangentCurve, attack, "0.5 s", "500 ms" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SetCurve (processor, c.curve);
+        const juce::AudioProcessorParameter& parameter = TimeParameter (processor, c.knob);
+        EXPECT_EQ (parameter.getText (parameter.getValueForText (c.typed), 100), juce::String (c.reads)) << curveNames[c.curve] << ", " << parameter.getName (100) << ": \"" << c.typed << "\"";
+    }
+
+    // What a knob reads, typed back, sets it to read the same.
+    for (const auto curve : { logCurve, reciprocalCurve, arctangentCurve })
+    {
+        SetCurve (processor, curve);
+
+        for (const auto value : { 0.05f, 0.2f, 0.45f, 0.7f, 0.95f })
+        {
+            const juce::AudioProcessorParameter& parameter = *processor.decayParam;
+            const auto text = parameter.getText (value, 100);
+            EXPECT_EQ (parameter.getText (parameter.getValueForText (text), 100), text) << curveNames[curve] << " at " << value;
+        }
+    }
+}
+
+namespace
+{
+    /** A mono file of one level throughout: a rendered note is that level times its envelope. */
+    juce::File WriteLevel (const juce::File& file, float level, double seconds)
+    {
+        juce::AudioBuffer<float> audio (1, (int) (48000.0 * seconds));
+        juce::FloatVectorOperations::fill (audio.getWritePointer (0), level, audio.getNumSamples());
+
+        file.deleteFile();
+        auto stream = file.createOutputStream();
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 1, 32, {}, 0));
+        stream.release();
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        return file;
+    }
+
+    /** The seconds from the last sample at the start level until the output falls to 1/e of it. */
+    double SecondsToOneOverE (const juce::AudioBuffer<float>& output, int fallStart)
+    {
+        const auto* samples = output.getReadPointer (0);
+        const auto start = samples[fallStart - 1];
+
+        for (int i = fallStart; i < output.getNumSamples(); ++i)
+            if (samples[i] <= start / juce::MathConstants<float>::euler)
+                return (i - (fallStart - 1)) / 48000.0;
+
+        return -1.0;
+    }
+} // namespace
+
+TEST (EnvelopeTimes, ARenderedFallReachesOneOverEInTheTimeItsTextNames)
+{
+    const TemporaryFolder folder;
+    KorvaleZizozeVizuzuAudioProcessor processor;
+    // Full level one sample after the note starts, without random spread.
+    SetParameter (*processor.attackParam, 0.0f);
+    SetParameter (*processor.rndDecayParam, 0.0f);
+    PrepareWithFiles (processor, { WriteLevel (folder.file ("level.wav"), 0.5f, 10.0).getFullPathName() });
+
+    // The key is released at noteOffAt (within the first block), or held with 0.
+    const auto render = [&processor] (int noteOffAt, double seconds)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+
+        if (noteOffAt > 0)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 60), noteOffAt);
+
+        const auto output = Render (processor, midi, (int) (48000.0 * seconds) + 1024);
+
+        // The note ends at once, without a tail, and the next one starts from silence.
+        processor.synth.allNotesOff (0, false);
+        return output;
+    };
+
+    for (const auto curve : { logCurve, reciprocalCurve, arctangentCurve })
+    {
+        SetCurve (processor, curve);
+
+        // The decay falls from the first sample, with no sustain, while the key is held.
+        SetParameter (*processor.sustainParam, 0.0f);
+
+        for (const auto value : { 0.1f, 0.3f, 0.6f, 0.8f })
+        {
+            SetParameter (*processor.decayParam, value);
+            const auto shown = SecondsIn (processor.decayParam->getCurrentValueAsText());
+            const auto output = render (0, shown * 1.1);
+            EXPECT_NEAR (SecondsToOneOverE (output, 1), shown, 0.02 * shown) << curveNames[curve] << ", decay at " << value;
+        }
+
+        // The release falls from full level, held until the key is released.
+        SetParameter (*processor.sustainParam, 1.0f);
+
+        for (const auto value : { 0.15f, 0.4f, 0.75f })
+        {
+            SetParameter (*processor.releaseParam, value);
+            const auto shown = SecondsIn (processor.releaseParam->getCurrentValueAsText());
+            constexpr int keyReleasedAt = 300;
+            const auto output = render (keyReleasedAt, shown * 1.1);
+            EXPECT_NEAR (SecondsToOneOverE (output, keyReleasedAt), shown, 0.02 * shown) << curveNames[curve] << ", release at " << value;
+        }
+    }
+}
+
+TEST (EnvelopeTimes, TheHostHearsFromTheMessageThreadThatTheTextsChangedWithTheCurveOrTheRate)
+{
+    KorvaleZizozeVizuzuAudioProcessor processor;
+    HostNotices host;
+    processor.addListener (&host);
+    const auto waitForTheWatch = [] { PumpMessagesUntil ([] { return false; }, 300); };
+
+    // Automation moves the curve on the audio thread: the host hears of it on the message thread.
+    juce::Thread::launch ([&processor] { SetParameter (*processor.curveParam, 1.0f / 9.0f); });
+    EXPECT_TRUE (PumpMessagesUntil ([&host] { return host.parameterInfo > 0; }, 2000));
+    waitForTheWatch();
+    EXPECT_EQ (host.parameterInfo, 1);
+    EXPECT_EQ (processor.decayParam->getCurrentValueAsText(), "422 ms");
+
+    // Values within the same mode, and other parameters, change no text.
+    SetParameter (*processor.curveParam, 1.2f / 9.0f);
+    SetParameter (*processor.decayParam, 0.3f);
+    waitForTheWatch();
+    EXPECT_EQ (host.parameterInfo, 1);
+
+    SetParameter (*processor.curveParam, 0.0f);
+    waitForTheWatch();
+    EXPECT_EQ (host.parameterInfo, 2);
+
+    // "1/x" and "Atan" read otherwise at another rate.
+    processor.setRateAndBufferSizeDetails (44100.0, 512);
+    waitForTheWatch();
+    EXPECT_EQ (host.parameterInfo, 3);
+    EXPECT_TRUE (host.onMessageThread);
+    processor.removeListener (&host);
 }

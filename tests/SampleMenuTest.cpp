@@ -1,3 +1,4 @@
+#include "HostNotices.h"
 #include "TestSupport.h"
 
 #include "editor/PluginEditor.h"
@@ -355,6 +356,67 @@ TEST_F (SampleMenu, AKeptSampleIsNeverMissingAndTheStripSaysHowMuchIsKept)
     EXPECT_FALSE (LocateIsEnabled());
     EXPECT_EQ (WaveThumbnail::KeptNote (2, 3 * 1048576 + 314573), "KEPT IN THE PROJECT: 2 FILES, 3.3 MB");
     EXPECT_EQ (WaveThumbnail::KeptNote (1, 52429), "KEPT IN THE PROJECT: 1 FILE, 0.1 MB");
+}
+
+TEST_F (SampleMenu, EveryChangeOfTheSetInTheWindowTellsTheHostOnceAndNothingElseDoes)
+{
+    const auto kick = testing_support::WriteTone (folder.file ("Kits/Kick.wav"), { 48000.0, 2, 1.0, 440.0 });
+    const auto snare = testing_support::WriteTone (folder.file ("Moved/Snare.wav"), { 48000.0, 1, 0.5, 330.0 });
+    processor.setRateAndBufferSizeDetails (48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+    juce::MemoryBlock project;
+    processor.getStateInformation (project);
+
+    testing_support::HostNotices host;
+    processor.addListener (&host);
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> action;
+        int notices;
+    } steps[] {
+        { "a drop", [&] { Strip().filesDropped ({ kick.getFullPathName() }, 10, 10); }, 1 },
+        { "a drop without audio files", [&] { Strip().filesDropped ({ folder.file ("notes.txt").getFullPathName() }, 10, 10); }, 0 },
+        { "the loading", [&] { ASSERT_TRUE (testing_support::FinishReload (processor)); }, 0 },
+        { "Choose", [&] { Choose (WaveThumbnail::chooseFiles, { kick, folder.file ("Old/Snare.wav") }); }, 1 },
+        { "a cancelled Choose", [&] { Choose (WaveThumbnail::chooseFiles, {}); }, 0 },
+        { "Add", [&] { Choose (WaveThumbnail::addFiles, { kick }); }, 1 },
+        { "the loading again", [&] { ASSERT_TRUE (testing_support::FinishReload (processor)); }, 0 },
+        { "Locate", [&]
+          {
+              Choose (WaveThumbnail::locateMissingFiles, { snare.getParentDirectory() });
+              ASSERT_TRUE (PumpMessagesUntil ([this] { return Strip().CurrentStatus().note.startsWith ("FOUND"); }, 20000));
+              ASSERT_TRUE (testing_support::FinishReload (processor));
+          }, 1 },
+        { "Keep samples on", [&]
+          {
+              Strip().Perform (WaveThumbnail::keepSamples);
+              ASSERT_TRUE (testing_support::FinishReload (processor));
+          }, 1 },
+        { "Save kept samples to a folder", [&] { Choose (WaveThumbnail::saveKeptSamples, { folder.file ("Received") }); }, 1 },
+        { "Keep samples off", [&] { Strip().Perform (WaveThumbnail::keepSamples); }, 1 },
+        { "a restored state", [&]
+          {
+              processor.setStateInformation (project.getData(), (int) project.getSize());
+              ASSERT_TRUE (testing_support::FinishReload (processor));
+          }, 0 },
+        { "a program change", [&] { processor.setCurrentProgram (0); }, 0 },
+    };
+
+    folder.file ("Received").createDirectory();
+
+    for (const auto& step : steps)
+    {
+        const auto before = host.state.load();
+        step.action();
+        // Nothing more comes later either.
+        PumpMessagesUntil ([] { return false; }, 50);
+        EXPECT_EQ (host.state - before, step.notices) << step.what;
+    }
+
+    EXPECT_TRUE (host.onMessageThread);
+    processor.removeListener (&host);
 }
 
 TEST_F (SampleMenuWindow, AClickWithEitherButtonOpensTheMenu)

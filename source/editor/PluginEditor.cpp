@@ -420,6 +420,13 @@ void ZizozeVizuzuEditor::sliderValueChanged (juce::Slider* slider)
     knob->GetParameter()->setValueNotifyingHost ((float) knob->getValue());
     processorRef.ResetPacing();
     processorRef.updateADSR();
+
+    // Decay and release read in the current curve.
+    if (knob == &curveSlider)
+    {
+        decaySlider.updateText();
+        releaseSlider.updateText();
+    }
 }
 
 void ZizozeVizuzuEditor::buttonClicked (juce::Button* button)
@@ -436,9 +443,13 @@ void ZizozeVizuzuEditor::timerCallback()
 
 void ZizozeVizuzuEditor::updateAllParameters()
 {
-    // Without notifications, so that showing a value never writes it back.
+    // Without notifications, so that showing a value never writes it back. A text may
+    // change without its value (decay's and release's with the curve).
     for (const auto& place : KnobPlaces())
+    {
         place.knob.setValue ((double) NormalisedValue (*place.parameter), juce::dontSendNotification);
+        place.knob.updateText();
+    }
 
     msecButton.setToggleState (NormalisedValue (*processorRef.msecParam) >= 0.5f, juce::dontSendNotification);
     processorRef.updateADSR();

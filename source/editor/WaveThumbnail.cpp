@@ -121,6 +121,7 @@ void WaveThumbnail::SetFileList (const juce::String& list)
     // list must be in place first.
     processor.properties.Set (KorvaleZizozeVizuzuAudioProcessor::fileListKey, list);
     processor.reloadRequested = true;
+    processor.NotifyHostOfStateChange();
     repaint();
 }
 
@@ -162,6 +163,7 @@ void WaveThumbnail::Perform (int item)
     if (item == keepSamples)
     {
         processor.SetKeepingSamples (! processor.IsKeepingSamples());
+        processor.NotifyHostOfStateChange();
         repaint();
         return;
     }

@@ -1,8 +1,11 @@
 #include "HostTestSupport.h"
 
+#include "../HostNotices.h"
 #include "../SignalMeasures.h"
+#include "XFileDrop.h"
 
 #include <cmath>
+#include <functional>
 #include <string_view>
 
 juce::File BundleUnderTest (const char* environmentVariable, const juce::File& built)
@@ -419,4 +422,59 @@ void HostedInstance::CheckKeptSamplesTravelWithTheProject()
     const auto element = juce::AudioProcessor::getXmlFromBinary (reopened.getData(), (int) reopened.getSize());
     ASSERT_NE (element, nullptr);
     EXPECT_EQ (element->getStringAttribute ("filenames"), paths.joinIntoString ("\n"));
+}
+
+void HostedInstance::CheckTheHostHearsOfWhatTheWindowChanges()
+{
+    testing_support::HostNotices host;
+    instance->addListener (&host);
+    instance->prepareToPlay (48000.0, 512);
+
+    // LV2 hears of it with the next block's events; every block also serves the loading.
+    const auto noticesAfter = [this, &host] (const std::function<void()>& action)
+    {
+        const auto before = host.state.load();
+        action();
+
+        for (int block = 0; block < 30; ++block)
+        {
+            PumpMessages (10);
+            juce::AudioBuffer<float> audio (2, 512);
+            juce::MidiBuffer midi;
+            instance->processBlock (audio, midi);
+        }
+
+        return host.state - before;
+    };
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor->setVisible (true);
+    PumpMessages (300);
+
+    const auto kick = WriteSine ("Kick.wav", 440.0).getFullPathName();
+    auto dropped = false;
+    EXPECT_EQ (noticesAfter ([&]
+                             {
+                                 // In the middle of the strip, the bottom quarter of the window.
+                                 dropped = DropFilesOnPluginWindow ((unsigned long) editor->getPeer()->getNativeHandle(), { 187, 350 }, { kick },
+                                                                    [] { PumpMessages (10); });
+                             }),
+               1) << "a drop on the window";
+    ASSERT_TRUE (dropped);
+
+    const auto saved = PluginState();
+    const auto element = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (element, nullptr);
+    EXPECT_EQ (element->getStringAttribute ("filenames"), kick);
+
+    EXPECT_EQ (noticesAfter ([] {}), 0) << "the loading";
+    EXPECT_EQ (noticesAfter ([&] { RestoreFileList (WriteSine ("Snare.wav", 330.0).getFullPathName()); }), 0) << "a restored state";
+    EXPECT_EQ (noticesAfter ([&] { instance->setCurrentProgram (0); }), 0) << "a program change";
+
+    editor.reset();
+    PumpMessages (50);
+    EXPECT_TRUE (host.onMessageThread);
+    instance->removeListener (&host);
 }

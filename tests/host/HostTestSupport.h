@@ -69,6 +69,11 @@ protected:
         the state holds only the document; damaged kept data falls back to the files. */
     void CheckKeptSamplesTravelWithTheProject();
 
+    /** Files dropped on the strip of the plug-in's real window tell the host once that the
+        state beside the parameters changed (it marks the project unsaved); the loading, a
+        restored state and a program change tell it nothing. */
+    void CheckTheHostHearsOfWhatTheWindowChanges();
+
     juce::PluginDescription description;
     std::unique_ptr<juce::AudioPluginInstance> instance;
 

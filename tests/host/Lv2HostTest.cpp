@@ -171,3 +171,8 @@ TEST_F (HostedLv2Plugin, KeptSamplesTravelWithTheProject)
 {
     CheckKeptSamplesTravelWithTheProject();
 }
+
+TEST_F (HostedLv2Plugin, TheHostHearsOfEveryChangeOfTheSampleSetMadeInTheWindowAndOfNothingElse)
+{
+    CheckTheHostHearsOfWhatTheWindowChanges();
+}

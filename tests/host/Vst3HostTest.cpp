@@ -1,6 +1,7 @@
 // Loads the built bundle through JUCE's own VST3 hosting, as a DAW would.
 #include "HostTestSupport.h"
 
+#include "../HostNotices.h"
 #include "../ScopedProcessLocale.h"
 #include "../SignalMeasures.h"
 
@@ -293,6 +294,36 @@ TEST_F (HostedPlugin, EditorOpensAsARealWindowOfItsFixedSizeAgainAndAgain)
         PumpMessages (50);
         EXPECT_EQ (instance->getActiveEditor(), nullptr);
     }
+}
+
+TEST_F (HostedPlugin, TheHostHearsOfEveryChangeOfTheSampleSetMadeInTheWindowAndOfNothingElse)
+{
+    CheckTheHostHearsOfWhatTheWindowChanges();
+}
+
+TEST_F (HostedPlugin, TheHostHearsThatTheTimeTextsChangedWithTheCurveOrTheRate)
+{
+    testing_support::HostNotices host;
+    instance->addListener (&host);
+    const auto parameters = AutomatableParameters();
+    auto* decay = parameters[3];
+    auto* curve = parameters[6];
+
+    // The wrapper starts the plug-in at 44.1 kHz; the host prepares it at 48 kHz.
+    instance->prepareToPlay (48000.0, 512);
+    PumpMessages (300);
+    EXPECT_EQ (host.parameterInfo, 1) << "the rate changed";
+
+    decay->setValueNotifyingHost (0.7f);
+    PumpMessages (300);
+    EXPECT_EQ (host.parameterInfo, 1) << "no text changed";
+
+    curve->setValueNotifyingHost (1.0f / 9.0f);
+    PumpMessages (300);
+    EXPECT_EQ (host.parameterInfo, 2) << "the curve changed";
+    // In "1/x" at 48 kHz.
+    EXPECT_EQ (decay->getText (0.6f, 100), "422 ms");
+    instance->removeListener (&host);
 }
 
 TEST_F (HostedPlugin, ParameterIdsStayAndTheMappedControllersAreHiddenAfterThem)

@@ -1,5 +1,7 @@
 #include "EnvelopeTimes.h"
 
+#include "engine/voice/SamplerLog.h"
+
 #include <cmath>
 
 namespace EnvelopeTimes
@@ -17,6 +19,9 @@ float Limited (float seconds)
 
 std::string Text (double seconds)
 {
+    if (! std::isfinite (seconds))
+        return "\u221e";
+
     // The unit and the decimals follow the value as rounded, so 0.9996 s reads "1.00 s", not "1000 ms".
     const auto roundedTo = [] (double value, int decimals)
     {
@@ -38,22 +43,72 @@ std::string Text (double seconds)
     return (number + unit).toStdString();
 }
 
+namespace
+{
+    // "250 ms", "0.5 s", or a bare number of milliseconds. A decimal comma is read as a
+    // point: hosts pass on what a user of any locale types.
+    double TypedSeconds (const juce::String& text)
+    {
+        const auto typed = text.trim().replaceCharacter (',', '.');
+        const auto number = typed.initialSectionContainingOnly ("0123456789.+-");
+        const auto unit = typed.substring (number.length()).trim().toLowerCase();
+        const auto inSeconds = unit == "s" || unit == "sec" || unit == "second" || unit == "seconds";
+        return number.getDoubleValue() * (inSeconds ? 1.0 : 0.001);
+    }
+
+    float NormalisedFromSeconds (Curve curve, float seconds)
+    {
+        const auto limited = Limited (seconds);
+        return juce::jlimit (0.0f, 1.0f, curve == Curve::squared ? std::sqrt (limited) : limited);
+    }
+} // namespace
+
 float NormalisedValue (Curve curve, const juce::String& text)
 {
-    // A decimal comma is read as a point: hosts pass on what a user of any locale types.
-    const auto typed = text.trim().replaceCharacter (',', '.');
-    const auto number = typed.initialSectionContainingOnly ("0123456789.+-");
-    const auto unit = typed.substring (number.length()).trim().toLowerCase();
-    const auto inSeconds = unit == "s" || unit == "sec" || unit == "second" || unit == "seconds";
-
-    const auto seconds = Limited ((float) (number.getDoubleValue() * (inSeconds ? 1.0 : 0.001)));
-    return juce::jlimit (0.0f, 1.0f, curve == Curve::squared ? std::sqrt (seconds) : seconds);
+    return NormalisedFromSeconds (curve, (float) TypedSeconds (text));
 }
 
 juce::AudioParameterFloatKorvale::ValueTexts TextsFor (Curve curve)
 {
     return { [curve] (float normalisedValue) { return Text ((double) Limited (Seconds (curve, normalisedValue))); },
              [curve] (const juce::String& text) { return NormalisedValue (curve, text); } };
+}
+
+double SecondsToOneOverE (FallSetting setting, float normalisedValue)
+{
+    return juce::CurveEnvelope::secondsToOneOverE (setting.curveMode, Limited (Seconds (Curve::squared, normalisedValue)), setting.envelopeRate);
+}
+
+float NormalisedFallValue (FallSetting setting, const juce::String& text)
+{
+    // The time to 1/e grows with the fall's time, in steps where the envelope's float
+    // steps round its rate: the fall times around the typed time are closed in on, and
+    // the nearer of the two times they give wins.
+    const auto wanted = TypedSeconds (text);
+    const auto reached = [setting] (double fallSeconds)
+    { return juce::CurveEnvelope::secondsToOneOverE (setting.curveMode, (float) fallSeconds, setting.envelopeRate); };
+
+    auto shorter = (double) shortestSeconds;
+    auto longer = (double) longestSeconds;
+
+    for (int i = 0; i < 60; ++i)
+    {
+        const auto middle = 0.5 * (shorter + longer);
+        (reached (middle) < wanted ? shorter : longer) = middle;
+    }
+
+    // Where the two times differ, the fall times meet at an edge between two steps: the
+    // one chosen moves into its own step, which the knob's rounding then keeps it in.
+    const auto longerIsNearer = reached (longer) / wanted < wanted / reached (shorter);
+    const auto intoItsStep = reached (longer) > reached (shorter) * (1.0 + 1.0e-9) ? 1.0e-6 : 0.0;
+    const auto chosen = longerIsNearer ? longer * (1.0 + intoItsStep) : shorter * (1.0 - intoItsStep);
+    return NormalisedFromSeconds (Curve::squared, (float) chosen);
+}
+
+juce::AudioParameterFloatKorvale::ValueTexts FallTextsFor (std::function<FallSetting()> currentSetting)
+{
+    return { [currentSetting] (float normalisedValue) { return Text (SecondsToOneOverE (currentSetting(), normalisedValue)); },
+             [currentSetting] (const juce::String& text) { return NormalisedFallValue (currentSetting(), text); } };
 }
 
 } // namespace EnvelopeTimes

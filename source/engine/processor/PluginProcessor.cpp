@@ -44,10 +44,15 @@ KorvaleZizozeVizuzuAudioProcessor::KorvaleZizozeVizuzuAudioProcessor()
     vel2ProbParam = AddParameter (new P ("vel2prob", "Vel > Probability", 0.0f, 100.0f, 0.5f, P::Percent, "%"));
     probabilityParam = AddParameter (new P ("probabl", "Probability", 0.0f, 100.0f, 1.0f, P::Percent, "%"));
 
-    // The time knobs read as the times the envelope takes.
+    // The time knobs read as the times the envelope takes; decay and release as the time
+    // their fall takes to 1/e in the current curve and at the current rate, so their
+    // texts change with those.
     attackParam->SetValueTexts (EnvelopeTimes::TextsFor (EnvelopeTimes::Curve::linear));
-    decayParam->SetValueTexts (EnvelopeTimes::TextsFor (EnvelopeTimes::Curve::squared));
-    releaseParam->SetValueTexts (EnvelopeTimes::TextsFor (EnvelopeTimes::Curve::squared));
+    const auto fallSetting = [this] { return EnvelopeTimes::FallSetting { curveParam->GetMode(), (double) EnvelopeRate() }; };
+    decayParam->SetValueTexts (EnvelopeTimes::FallTextsFor (fallSetting));
+    releaseParam->SetValueTexts (EnvelopeTimes::FallTextsFor (fallSetting));
+    fallSettingWatch = std::make_unique<juce::ChangeWatch<EnvelopeTimes::FallSetting>> (
+        fallSetting, [this] { updateHostDisplay (ChangeDetails().withParameterInfoChanged (true)); });
 
     msecParam = new juce::AudioParameterBool (juce::ParameterID { "msec", 0 }, "Milliseconds", false);
     addParameter (msecParam);
@@ -280,12 +285,8 @@ void KorvaleZizozeVizuzuAudioProcessor::updateADSR()
         if (sound == nullptr)
             continue;
 
-        const auto currentRate = getSampleRate();
-
-        if (currentRate > 999.0 && currentRate < 10000000001.0)
-            sampleRateMemo = currentRate;
-
-        sound->envelopeRate = (float) ((double) oversamplingFactor * sampleRateMemo);
+        sampleRateMemo = PlausibleSampleRate();
+        sound->envelopeRate = EnvelopeRate();
         sound->curveMode = curveMode;
         sound->envelopeParameters = envelope;
         sound->volumeGain = volumeGain;
@@ -298,6 +299,18 @@ void KorvaleZizozeVizuzuAudioProcessor::updateADSR()
         sound->velocityToProbability = velocityToProbability;
         sound->startRangeOneSecond = startRangeOneSecond;
     }
+}
+
+double KorvaleZizozeVizuzuAudioProcessor::PlausibleSampleRate() const
+{
+    // Before preparation (a rate of 0) the last plausible one stands.
+    const auto currentRate = getSampleRate();
+    return currentRate > 999.0 && currentRate < 10000000001.0 ? currentRate : sampleRateMemo.load();
+}
+
+float KorvaleZizozeVizuzuAudioProcessor::EnvelopeRate() const
+{
+    return (float) ((double) oversamplingFactor * PlausibleSampleRate());
 }
 
 //==============================================================================

@@ -2,6 +2,8 @@
 
 #include "framework/AudioParameterFloatKorvale.h"
 #include "framework/AudioProcessorKorvale.h"
+#include "framework/ChangeWatch.h"
+#include "engine/processor/EnvelopeTimes.h"
 #include "engine/samples/KeptSamples.h"
 #include "engine/voice/SampleMemory.h"
 #include "engine/voice/RandomDraws.h"
@@ -11,6 +13,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
+#include <memory>
 
 /** The sample player: MIDI notes play the dropped sample files through 128 voices. */
 class KorvaleZizozeVizuzuAudioProcessor : public juce::AudioProcessorKorvale
@@ -70,6 +73,9 @@ public:
 
     /** Turns the current parameter values into envelope times and note settings in every sound. */
     void updateADSR();
+
+    /** The rate the sounds' envelopes step at: the sample rate (the last plausible one), oversampled. */
+    float EnvelopeRate() const;
 
     /** The number of loaded sounds, safe to ask from any thread while a reload runs. */
     int CountLoadedSounds() const;
@@ -131,6 +137,11 @@ public:
 
 private:
     juce::AudioParameterFloatKorvale* AddParameter (juce::AudioParameterFloatKorvale* parameter);
+    double PlausibleSampleRate() const;
+
+    // Tells the host that the texts of the parameters changed when the curve or the
+    // envelope's rate did.
+    std::unique_ptr<juce::ChangeWatch<EnvelopeTimes::FallSetting>> fallSettingWatch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvaleZizozeVizuzuAudioProcessor)
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <typeinfo>
 #include <utility>
 
@@ -51,6 +52,23 @@ namespace
             --count;
 
         return count;
+    }
+
+    // The level at which a curve's output is 1/e of its output at full level (the
+    // curves rise with the level), to the float.
+    float LevelAtOneOverE (float (*curve) (float))
+    {
+        const auto target = (double) curve (1.0f) / MathConstants<double>::euler;
+        auto below = 0.0f;
+        auto above = 1.0f;
+
+        for (int i = 0; i < 40; ++i)
+        {
+            const auto middle = 0.5f * (below + above);
+            ((double) curve (middle) < target ? below : above) = middle;
+        }
+
+        return above;
     }
 
     // A damaged header can describe frames that some readers cannot walk: no
@@ -154,6 +172,29 @@ float CurveEnvelope::arctangentCurve (float level)
         return 0.0f;
 
     return (float) ExactArctangentCurve ((double) level);
+}
+
+double CurveEnvelope::secondsToOneOverE (int mode, float fallSeconds, double rate)
+{
+    if (mode != 1 && mode != 2)
+        return fallSeconds;
+
+    // Down to 1/e the level stays within one binade, where it falls by the same float
+    // step every sample (the rate rounded to the level's precision, so that a slow fall
+    // steps slower than its rate, or not at all). Two steps from full level tell it, as
+    // a rate halfway between two steps alternates them.
+    CurveEnvelope envelope;
+    envelope.setParameters (rate, { 0.0f, fallSeconds, 0.0f, fallSeconds }, mode);
+    envelope.noteOn();
+    envelope.getNextSample();
+    envelope.getNextSample();
+    const auto step = (1.0 - (double) envelope.getLevel()) / 2.0;
+
+    if (step <= 0.0)
+        return std::numeric_limits<double>::infinity();
+
+    static const float levelsAtOneOverE[] { LevelAtOneOverE (reciprocalCurve), LevelAtOneOverE (arctangentCurve) };
+    return std::ceil ((1.0 - (double) levelsAtOneOverE[mode - 1]) / step) / rate;
 }
 
 float CurveEnvelope::shape (float level) const

@@ -83,6 +83,13 @@ public:
     /** The "Atan" curve's output for an internal level. */
     static float arctangentCurve (float level);
 
+    /** The seconds in which a decay or release of the given time, stepped at this rate and
+        falling from full level toward silence, takes the output to 1/e of the output it
+        started from (infinite when it never falls). A "Log" fall is exponential, its time is
+        its time constant; "1/x" and "Atan" step the level down evenly and shape it. A mode
+        that holds its level has no fall: its time stays as it is. */
+    static double secondsToOneOverE (int curveMode, float fallSeconds, double rate);
+
 private:
     float shape (float level) const;
 
