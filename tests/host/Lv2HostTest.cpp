@@ -171,3 +171,13 @@ TEST_F (HostedLv2Plugin, KeptSamplesTravelWithTheProject)
 {
     CheckKeptSamplesTravelWithTheProject();
 }
+
+TEST_F (HostedLv2Plugin, EveryWayTheFilesMeetTheKeysPlaysTheFileItPicks)
+{
+    CheckEveryWayTheFilesMeetTheKeys();
+}
+
+TEST_F (HostedLv2Plugin, TheWayTheFilesMeetTheKeysTravelsWithTheProject)
+{
+    CheckTheWayTheFilesMeetTheKeysTravelsWithTheProject();
+}

@@ -97,6 +97,7 @@ bool KorvaleZizozeVizuzuAudioProcessor::isBusesLayoutSupported (const BusesLayou
 void KorvaleZizozeVizuzuAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     synth.setCurrentPlaybackSampleRate (sampleRate);
+    synth.RestartTurns();
     ReloadFiles (false);
 }
 
@@ -154,8 +155,10 @@ void KorvaleZizozeVizuzuAudioProcessor::NotifyHostOfStateChange()
 void KorvaleZizozeVizuzuAudioProcessor::StateRestored()
 {
     // Hosts restore states into running instances (presets, undo, A/B): the next
-    // block brings the sounds in line with the restored list.
+    // block brings the sounds in line with the restored list and way, and every key
+    // starts its turn again, as the project did when it was saved.
     listToFollow = true;
+    synth.RestartTurns();
 }
 
 void KorvaleZizozeVizuzuAudioProcessor::AppendToState (juce::MemoryBlock& destData)
@@ -194,10 +197,34 @@ void KorvaleZizozeVizuzuAudioProcessor::SetKeepingSamples (bool keep)
     reloadRequested = true;
 }
 
-juce::SynthesiserSound::Ptr KorvaleZizozeVizuzuAudioProcessor::LoadFile (const juce::String& path, int index, int count)
+KeyMode KorvaleZizozeVizuzuAudioProcessor::GetKeyMode() const
 {
-    const auto notes = sample_list::NotesOfLine (index, count);
-    const auto root = sample_list::RootNoteOfLine (index, count);
+    return sample_list::KeyModeOf (properties.Get (keyModeKey));
+}
+
+bool KorvaleZizozeVizuzuAudioProcessor::SetKeyMode (KeyMode way)
+{
+    if (way == GetKeyMode())
+        return false;
+
+    properties.Access ([way] (juce::SharedProperties::Map& map)
+    {
+        if (way == KeyMode::spread)
+            map.erase (keyModeKey);
+        else
+            map[keyModeKey] = sample_list::TextOf (way);
+    });
+
+    // Only the notes and root notes change: the same list in another way is decoded
+    // again, and a list that is not loaded yet is loaded in the new way anyway.
+    listToFollow = true;
+    return true;
+}
+
+juce::SynthesiserSound::Ptr KorvaleZizozeVizuzuAudioProcessor::LoadFile (const juce::String& path, int index, int count, KeyMode way)
+{
+    const auto notes = sample_list::NotesOfLine (index, count, way);
+    const auto root = sample_list::RootNoteOfLine (index, count, way);
 
     // A file that no note can play is not decoded: a long list would otherwise
     // fill memory with sounds that never sound.
