@@ -54,19 +54,13 @@ void SampleSynthesiser::noteOn (int midiChannel, int midiNoteNumber, float veloc
 
 juce::SynthesiserSound* SampleSynthesiser::PickSound (int midiChannel, int midiNoteNumber, float velocity) noexcept
 {
-    if (! juce::isPositiveAndBelow (midiNoteNumber, numKeys))
+    const auto count = sounds.size();
+
+    if (count == 0 || ! juce::isPositiveAndBelow (midiNoteNumber, numKeys))
         return nullptr;
 
-    const auto applies = [midiChannel, midiNoteNumber] (juce::SynthesiserSound* sound)
-    {
-        return sound->appliesToNote (midiNoteNumber) && sound->appliesToChannel (midiChannel);
-    };
-
-    const auto count = (int) std::count_if (sounds.begin(), sounds.end(), applies);
-
-    if (count == 0)
-        return nullptr;
-
+    // Every sound of such a set holds every note: the pick is a place in the set, found
+    // without asking each sound (which would cost a note-on among many files twice a spread one).
     const auto key = (size_t) midiNoteNumber;
     auto picked = 0;
 
@@ -91,9 +85,7 @@ juce::SynthesiserSound* SampleSynthesiser::PickSound (int midiChannel, int midiN
             break;
     }
 
-    for (auto* sound : sounds)
-        if (applies (sound) && picked-- == 0)
-            return sound;
-
-    return nullptr;
+    auto* const sound = sounds.getObjectPointerUnchecked (picked);
+    jassert (sound->appliesToNote (midiNoteNumber));
+    return sound->appliesToChannel (midiChannel) ? sound : nullptr;
 }

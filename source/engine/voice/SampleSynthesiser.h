@@ -30,8 +30,9 @@ public:
 
     const juce::CriticalSection& getLock() const noexcept { return lock; }
 
-    /** Puts newSounds, which meet the keys in this way, in place of the sounds, and the
-        old sounds into newSounds; every key's turn starts again. Neither allocates nor frees. */
+    /** Puts newSounds, which meet the keys in this way (in the ways that pick one file,
+        every sound holds every note), in place of the sounds, and the old sounds into
+        newSounds; every key's turn starts again. Neither allocates nor frees. */
     void ReplaceSounds (SoundSet& newSounds, KeyMode way) noexcept;
 
     /** How the sounds in place meet the keys. */
@@ -41,7 +42,8 @@ public:
         random pick. */
     void RestartTurns() noexcept;
 
-    /** Starts one voice for the sound the way picks among those that apply to the note. */
+    /** Starts one voice for the sound the way picks: spread, the one that applies to the
+        note; otherwise by the key's turn, a random draw or the velocity. */
     void noteOn (int midiChannel, int midiNoteNumber, float velocity) override;
 
     /** The number of sounds, safe to ask from any thread while a set is swapped in. */
@@ -69,7 +71,7 @@ protected:
 private:
     static constexpr int numKeys = 128;
 
-    /** Under the lock: the sound this note-on plays, or null when none applies. */
+    /** Under the lock, in a way that picks one file: the sound this note-on plays, or null for none. */
     juce::SynthesiserSound* PickSound (int midiChannel, int midiNoteNumber, float velocity) noexcept;
     void RestartTurnsLocked() noexcept;
 
