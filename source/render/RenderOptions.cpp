@@ -37,7 +37,7 @@ juce::String RenderOptions::Usage()
            "  --midi IN.mid     Standard MIDI File (type 0 or 1) to play\n"
            "  --out OUT.wav     output file; FLAC when the name ends in .flac\n"
            "  --state FILE      a saved state, or a \"settings\" XML document\n"
-           "  SAMPLE...         sample files, in this order (spread over the keyboard unless --keys says otherwise)\n"
+           "  SAMPLE...         sample files, in this order, spread over the keyboard (or as --keys says)\n"
            "  --rate HZ         sample rate (default 48000)\n"
            "  --block N         block size (default 512)\n"
            "  --seed N          makes every random draw repeat for the same N\n"
