@@ -215,8 +215,8 @@ bool KorvaleZizozeVizuzuAudioProcessor::SetKeyMode (KeyMode way)
             map[keyModeKey] = sample_list::TextOf (way);
     });
 
-    // Only the notes and root notes change: the same list in another way is decoded
-    // again, and a list that is not loaded yet is loaded in the new way anyway.
+    // As after a restore, the next block compares the way with the loaded set's: the
+    // same list is decoded again for its new notes, while the old set plays on.
     listToFollow = true;
     return true;
 }
