@@ -5,6 +5,7 @@
 // so they stay comparable from one machine to the next. The loading cases are
 // reported against an ordinary block, and against decoding on one thread.
 #include "engine/processor/PluginProcessor.h"
+#include "engine/samples/SampleList.h"
 #include "engine/voice/SamplerKernels.h"
 #include "engine/voice/SamplerLog.h"
 #include "render/OfflineRender.h"
@@ -194,6 +195,56 @@ namespace
     }
 
     BENCHMARK (NoteOnStealing)->Apply (FastestOfRepetitions);
+
+    /** A tenth of a second of stereo tone: sets of many files without hundreds of megabytes. */
+    juce::SynthesiserSound::Ptr ShortSound (const juce::BigInteger& notes, int rootNote)
+    {
+        static const juce::MemoryBlock wav = []
+        {
+            juce::MemoryBlock block;
+            juce::WavAudioFormat format;
+            std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::MemoryOutputStream (block, false), sampleRate, 2, 24, {}, 0));
+            juce::AudioBuffer<float> audio (2, (int) sampleRate / 10);
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                for (int channel = 0; channel < 2; ++channel)
+                    audio.setSample (channel, i, 0.5f * (float) std::sin (0.05 * i));
+            writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+            return block;
+        }();
+
+        juce::WavAudioFormat format;
+        const std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::MemoryInputStream (wav, false), true));
+        auto* sound = new juce::SamplerSoundLog ("tone", *reader, notes, rootNote, 0.1, 0.1, 10.0);
+        sound->envelopeRate = (float) sampleRate;
+        sound->envelopeParameters = envelopeTimes;
+        sound->randomOther = 0.25f;
+        return sound;
+    }
+
+    /** A note-on among 64 files, in each way they meet the keys (spread, turn, random,
+        velocity): the choice of the file against a spread note-on. */
+    void NoteOnAmong64Files (benchmark::State& state)
+    {
+        constexpr int numFiles = 64;
+        const auto way = (KeyMode) state.range (0);
+
+        SampleSynthesiser synth;
+        synth.addVoice (new juce::SamplerVoiceLog());
+        SoundSet sounds;
+        for (int i = 0; i < numFiles; ++i)
+            sounds.add (ShortSound (sample_list::NotesOfLine (i, numFiles, way), sample_list::RootNoteOfLine (i, numFiles, way)));
+        synth.ReplaceSounds (sounds, way);
+        synth.setCurrentPlaybackSampleRate (sampleRate);
+
+        // A key the last of the spread files plays: spread searches the whole set too.
+        for (auto _ : state)
+        {
+            synth.noteOn (1, numFiles - 1, 0.8f);
+            synth.allNotesOff (0, false);
+        }
+    }
+
+    BENCHMARK (NoteOnAmong64Files)->DenseRange (0, 3)->Apply (FastestOfRepetitions);
 
     //==============================================================================
     /** The texts a host asks for as it draws a lane or a list of parameters, along the
@@ -853,6 +904,9 @@ namespace
             printRatio ("Note-on", "NoteOnLog", "NoteOnJuce");
             printRatio ("Drum roll, voices ending when silent against voices ringing on (CPU)", "DrumRoll/1", "DrumRoll/0");
             printRatio ("Note-on stealing one of 128 sounding voices against a note-on to a free voice", "NoteOnStealing", "NoteOnLog");
+            printRatio ("Note-on among 64 files in turn against spread over the keys", "NoteOnAmong64Files/1", "NoteOnAmong64Files/0");
+            printRatio ("Note-on among 64 files at random against spread over the keys", "NoteOnAmong64Files/2", "NoteOnAmong64Files/0");
+            printRatio ("Note-on among 64 files by velocity against spread over the keys", "NoteOnAmong64Files/3", "NoteOnAmong64Files/0");
             printRatio ("Reload of 1 file against JUCE's reader alone (wall time)", "ReloadFiles/1/real_time", "DecodeWithJuceReader/1/real_time");
             printRatio ("Reload of 8 files against JUCE's reader alone (wall time)", "ReloadFiles/8/real_time", "DecodeWithJuceReader/8/real_time");
             printRatio ("Block taking a reload request against an ordinary block (audio thread)", "BlockOfAReload/1", "BlockOfAReload/0");

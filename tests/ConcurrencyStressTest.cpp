@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "engine/samples/SampleList.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -124,6 +126,13 @@ TEST (ConcurrencyStress, EveryThreadAtOnceAndTheLastDropPlays)
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
     });
 
+    // The way the files meet the keys, changed from the window while notes play.
+    Worker ways ([&] (int round)
+    {
+        processor.SetKeyMode ((KeyMode) (round % 4));
+        std::this_thread::sleep_for (std::chrono::milliseconds (4));
+    });
+
     Worker preparation ([&] (int round)
     {
         const double rates[] { 44100.0, 48000.0, 96000.0 };
@@ -135,6 +144,7 @@ TEST (ConcurrencyStress, EveryThreadAtOnceAndTheLastDropPlays)
 
     states.Stop();
     programs.Stop();
+    ways.Stop();
     preparation.Stop();
     knobs.Stop();
     drops.Stop();
@@ -149,6 +159,13 @@ TEST (ConcurrencyStress, EveryThreadAtOnceAndTheLastDropPlays)
 
     EXPECT_EQ (lastList, lists[1].joinIntoString ("\n"));
     ASSERT_EQ (processor.synth.getNumSounds(), 2);
+
+    // The sounds in place meet the keys in the way they were loaded in, the last one chosen.
+    EXPECT_EQ (processor.synth.GetKeyMode(), processor.GetKeyMode());
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ (dynamic_cast<juce::SamplerSoundLog*> (processor.synth.getSound (i).get())->midiRootNote,
+                   sample_list::RootNoteOfLine (i, 2, processor.GetKeyMode()));
+
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ (dynamic_cast<juce::SamplerSoundLog*> (processor.synth.getSound (i).get())->sampleName, lists[1][i]);
 

@@ -31,6 +31,27 @@ namespace
         const juce::String previous;
     };
 
+    /** Counts the processor's notices to the host that its state beside the parameters changed. */
+    class StateChangeCounter : public juce::AudioProcessorListener
+    {
+    public:
+        explicit StateChangeCounter (juce::AudioProcessor& processorToWatch) : processor (processorToWatch) { processor.addListener (this); }
+        ~StateChangeCounter() override { processor.removeListener (this); }
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (details.nonParameterStateChanged)
+                ++count;
+        }
+
+        int count = 0;
+
+    private:
+        juce::AudioProcessor& processor;
+    };
+
     /** The editor over a processor that has served its start-up request, with its strip. */
     class SampleMenu : public ::testing::Test
     {
@@ -59,7 +80,7 @@ namespace
         {
             const auto menu = Strip().Menu();
 
-            for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
                 if (it.getItem().itemID == id)
                     return it.getItem();
 
@@ -210,7 +231,7 @@ TEST_F (SampleMenu, OffersToChooseAddAndLocateOnlyWhileFilesAreMissing)
             texts.add (it.getItem().text);
 
     EXPECT_EQ (texts, juce::StringArray ({ "Choose sample files...", "Add sample files...", "Locate missing files...",
-                                           "Keep samples in the project", "Save kept samples to a folder..." }));
+                                           "Keep samples in the project", "Save kept samples to a folder...", "Files on the keys" }));
     EXPECT_FALSE (LocateIsEnabled());
 
     const auto kick = testing_support::WriteTone (folder.file ("Kick.wav"), {});
@@ -563,4 +584,103 @@ TEST_F (SampleMenu, ClosingTheEditorWhileASearchRunsLeavesTheListAlone)
 
     EXPECT_EQ (FileList(), listed);
     EXPECT_FALSE (processor.reloadRequested);
+}
+
+TEST_F (SampleMenu, TheWayTheFilesMeetTheKeysIsChosenTickedAndToldOnTheStrip)
+{
+    const std::pair<Item, juce::String> ways[] { { WaveThumbnail::spreadOverTheKeys, "Spread over the keys" },
+                                                 { WaveThumbnail::inTurnOnEveryKey, "In turn on every key" },
+                                                 { WaveThumbnail::atRandomOnEveryKey, "At random on every key" },
+                                                 { WaveThumbnail::byVelocity, "By velocity" } };
+    const auto ticked = [this, &ways]
+    {
+        juce::StringArray texts;
+        for (const auto& [item, text] : ways)
+            if (MenuItem (item).isTicked)
+                texts.add (MenuItem (item).text);
+        return texts;
+    };
+
+    for (const auto& [item, text] : ways)
+        EXPECT_EQ (MenuItem (item).text, text);
+
+    EXPECT_EQ (ticked(), juce::StringArray ({ "Spread over the keys" }));
+
+    juce::StringArray paths;
+    for (const auto* name : { "Snare1.wav", "Snare2.wav", "Snare3.wav", "Snare4.wav" })
+        paths.add (testing_support::WriteTone (folder.file (name), {}).getFullPathName());
+    testing_support::PrepareWithFiles (processor, paths);
+    EXPECT_EQ (Strip().CurrentStatus().text, "(4) " + paths.joinIntoString ("\n"));
+
+    const struct
+    {
+        Item item;
+        const char* property;
+        const char* header;
+    } choices[] { { WaveThumbnail::inTurnOnEveryKey, "turn", "4 FILES IN TURN ON EVERY KEY" },
+                  { WaveThumbnail::atRandomOnEveryKey, "random", "4 FILES AT RANDOM ON EVERY KEY" },
+                  { WaveThumbnail::byVelocity, "velocity", "4 FILES BY VELOCITY ON EVERY KEY" } };
+
+    for (const auto& choice : choices)
+    {
+        SCOPED_TRACE (choice.property);
+        const StateChangeCounter notices (processor);
+        Strip().Perform (choice.item);
+        EXPECT_EQ (notices.count, 1) << "the host is told once";
+        EXPECT_EQ (processor.properties.Get ("keymode"), choice.property);
+        EXPECT_EQ (ticked(), juce::StringArray ({ MenuItem (choice.item).text }));
+
+        ASSERT_TRUE (testing_support::FinishReload (processor));
+        EXPECT_EQ (processor.synth.GetKeyMode(), processor.GetKeyMode());
+        EXPECT_EQ (Strip().CurrentStatus().text, choice.header + juce::String ("\n") + paths.joinIntoString ("\n"));
+
+        // The way it plays already: nothing to tell.
+        Strip().Perform (choice.item);
+        EXPECT_EQ (notices.count, 1);
+    }
+
+    EXPECT_EQ (WaveThumbnail::HowTheSetPlays (KeyMode::turn, 1), "1 FILE IN TURN ON EVERY KEY");
+    EXPECT_EQ (WaveThumbnail::HowTheSetPlays (KeyMode::spread, 4), "");
+
+    // Back to spread: the state holds no way, as before any was chosen.
+    const StateChangeCounter notices (processor);
+    Strip().Perform (WaveThumbnail::spreadOverTheKeys);
+    EXPECT_EQ (notices.count, 1);
+    EXPECT_EQ (processor.properties.Snapshot().count ("keymode"), 0u);
+    ASSERT_TRUE (testing_support::FinishReload (processor));
+    EXPECT_EQ (Strip().CurrentStatus().text, "(4) " + paths.joinIntoString ("\n"));
+    EXPECT_EQ (ticked(), juce::StringArray ({ "Spread over the keys" }));
+}
+
+TEST_F (SampleMenuWindow, AWayChosenInTheOpenMenuPlaysTheFilesThatWay)
+{
+    const auto snare = testing_support::WriteTone (folder.file ("Snare.wav"), {});
+    testing_support::PrepareWithFiles (processor, { snare.getFullPathName() });
+    const StateChangeCounter notices (processor);
+    ASSERT_TRUE (ClickStrip (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)));
+
+    // Down past Choose, Add and Keep (Locate and Save are disabled) to the ways, into them,
+    // and down from the first (spread) to the second.
+    auto* menu = OtherWindows().front();
+    for (int i = 0; i < 4; ++i)
+        menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+    menu->keyPressed (juce::KeyPress (juce::KeyPress::rightKey));
+
+    juce::Component* ways = nullptr;
+    ASSERT_TRUE (PumpMessagesUntil ([this, menu, &ways]
+                                    {
+                                        for (auto* window : OtherWindows())
+                                            if (window != menu)
+                                                ways = window;
+                                        return ways != nullptr;
+                                    },
+                                    5000));
+    ways->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+    ways->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+
+    EXPECT_TRUE (PumpMessagesUntil ([this] { return processor.GetKeyMode() == KeyMode::turn; }, 5000));
+    EXPECT_EQ (processor.properties.Get ("keymode"), "turn");
+    EXPECT_EQ (notices.count, 1);
+    ASSERT_TRUE (testing_support::FinishReload (processor));
+    EXPECT_TRUE (Strip().CurrentStatus().text.startsWith ("1 FILE IN TURN ON EVERY KEY\n"));
 }

@@ -1,6 +1,7 @@
 #include "WaveThumbnail.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -136,6 +137,18 @@ juce::PopupMenu WaveThumbnail::Menu()
     menu.addSeparator();
     menu.addItem (keepSamples, "Keep samples in the project", true, processor.IsKeepingSamples());
     menu.addItem (saveKeptSamples, "Save kept samples to a folder...", processor.keptSamples.Summarise (FileList()).files > 0);
+    menu.addSeparator();
+
+    juce::PopupMenu ways;
+    const auto current = processor.GetKeyMode();
+
+    for (const auto& [way, text] : { std::pair { KeyMode::spread, "Spread over the keys" },
+                                     std::pair { KeyMode::turn, "In turn on every key" },
+                                     std::pair { KeyMode::random, "At random on every key" },
+                                     std::pair { KeyMode::velocity, "By velocity" } })
+        ways.addItem (MenuItemOf (way), text, true, way == current);
+
+    menu.addSubMenu ("Files on the keys", ways);
     return menu;
 }
 
@@ -164,6 +177,15 @@ void WaveThumbnail::Perform (int item)
     {
         processor.SetKeepingSamples (! processor.IsKeepingSamples());
         processor.NotifyHostOfStateChange();
+        repaint();
+        return;
+    }
+
+    if (item >= spreadOverTheKeys && item <= byVelocity)
+    {
+        if (processor.SetKeyMode (KeyModeOfMenuItem (item)))
+            processor.NotifyHostOfStateChange();
+
         repaint();
         return;
     }
@@ -235,7 +257,7 @@ std::vector<sample_list::MissingFile> WaveThumbnail::CurrentlyMissing()
     if (processor.IsReloadPending())
         return {};
 
-    return sample_list::MissingFiles (FileList(), sample_list::LoadedSoundNames (processor.synth));
+    return sample_list::MissingFiles (FileList(), sample_list::LoadedSoundNames (processor.synth), processor.GetKeyMode());
 }
 
 void WaveThumbnail::Locate (const juce::File& folder)
@@ -313,13 +335,16 @@ void WaveThumbnail::Notify (const juce::String& text, juce::Colour colour, bool 
 }
 
 //==============================================================================
-WaveThumbnail::Status WaveThumbnail::Describe (bool loading, int numSounds, const juce::String& fileList)
+WaveThumbnail::Status WaveThumbnail::Describe (bool loading, int numSounds, const juce::String& fileList, KeyMode way)
 {
     const auto shownList = fileList.replaceCharacter ('\\', '/');
     const auto count = juce::String (numSounds);
 
     if (loading)
         return { "LOADING " + count + "... \n", loadingColour, 2 };
+
+    if (numSounds > 0 && shownList.isNotEmpty() && key_mode::PicksOneFile (way))
+        return { HowTheSetPlays (way, numSounds) + "\n" + shownList, listColour, listMaximumLines };
 
     if (numSounds > 0)
         return { shownList.isEmpty() ? juce::String ("?") : "(" + count + ") " + shownList, listColour, listMaximumLines };
@@ -328,6 +353,21 @@ WaveThumbnail::Status WaveThumbnail::Describe (bool loading, int numSounds, cons
         return { "MISSING SOME OF: " + shownList, missingColour, listMaximumLines };
 
     return { "Drag'n'drop audio files here", listColour, 1 };
+}
+
+juce::String WaveThumbnail::HowTheSetPlays (KeyMode way, int numSounds)
+{
+    const auto files = juce::String (numSounds) + (numSounds == 1 ? " FILE " : " FILES ");
+
+    switch (way)
+    {
+        case KeyMode::turn:     return files + "IN TURN ON EVERY KEY";
+        case KeyMode::random:   return files + "AT RANDOM ON EVERY KEY";
+        case KeyMode::velocity: return files + "BY VELOCITY ON EVERY KEY";
+        case KeyMode::spread:   break;
+    }
+
+    return {};
 }
 
 juce::String WaveThumbnail::MissingNote (const std::vector<sample_list::MissingFile>& missing)
@@ -354,7 +394,7 @@ WaveThumbnail::Status WaveThumbnail::CurrentStatus()
     // While a reload runs, the count is its progress; the old set plays until it ends.
     const auto loading = processor.isLoading.load();
     const auto numSounds = loading ? processor.CountDecodedSounds() : processor.CountLoadedSounds();
-    auto status = Describe (loading, numSounds, FileList());
+    auto status = Describe (loading, numSounds, FileList(), processor.GetKeyMode());
 
     if (processor.IsKeepingSamples())
     {

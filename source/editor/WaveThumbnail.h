@@ -40,8 +40,16 @@ public:
         addFiles,
         locateMissingFiles,
         keepSamples,
-        saveKeptSamples
+        saveKeptSamples,
+        spreadOverTheKeys, // the four ways the files meet the keys, in the order of KeyMode
+        inTurnOnEveryKey,
+        atRandomOnEveryKey,
+        byVelocity
     };
+
+    /** The menu item that chooses a way the files meet the keys, and the way an item chooses. */
+    static int MenuItemOf (KeyMode way) { return spreadOverTheKeys + (int) way; }
+    static KeyMode KeyModeOfMenuItem (int item) { return (KeyMode) (item - spreadOverTheKeys); }
 
     explicit WaveThumbnail (KorvaleZizozeVizuzuAudioProcessor& processorToShow);
     ~WaveThumbnail() override;
@@ -65,8 +73,13 @@ public:
         none is audio. */
     static juce::String AudioFileList (const juce::StringArray& files);
 
-    /** What the strip shows for a loading flag, a number of loaded sounds and the listed files. */
-    static Status Describe (bool loading, int numSounds, const juce::String& fileList);
+    /** What the strip shows for a loading flag, a number of loaded sounds, the listed files
+        and the way they meet the keys. */
+    static Status Describe (bool loading, int numSounds, const juce::String& fileList, KeyMode way = KeyMode::spread);
+
+    /** How a set of this many sounds plays, when every key plays one of them
+        ("4 FILES IN TURN ON EVERY KEY"); empty spread over the keys. */
+    static juce::String HowTheSetPlays (KeyMode way, int numSounds);
 
     /** The note that names the missing files; empty when none is missing. */
     static juce::String MissingNote (const std::vector<sample_list::MissingFile>& missing);

@@ -102,7 +102,8 @@ namespace
                + speed + (result.cutAtLimit ? " (stopped at the limit: a note was still sounding)" : "");
     }
 
-    /** The state or the sample files, then the settings and the seed; the exit code when one fails. */
+    /** The state or the sample files, then the settings, the way the files meet the keys and
+        the seed; the exit code when one fails. */
     std::optional<int> GiveSound (KorvaleZizozeVizuzuAudioProcessor& processor, const RenderOptions& options)
     {
         if (options.statePath.isNotEmpty())
@@ -121,6 +122,9 @@ namespace
             if (const auto problem = render_setup::SetParameter (processor, id, value))
                 return Fail (badUsage, "--set " + id + "=" + value + ": " + *problem);
 
+        if (options.keyMode)
+            processor.SetKeyMode (*options.keyMode);
+
         if (options.seed)
             processor.randomDraws.Seed (*options.seed);
 
@@ -132,7 +136,7 @@ namespace
     {
         const auto list = processor.properties.Get (KorvaleZizozeVizuzuAudioProcessor::fileListKey);
 
-        for (const auto& missing : sample_list::MissingFiles (list, sample_list::LoadedSoundNames (processor.synth)))
+        for (const auto& missing : sample_list::MissingFiles (list, sample_list::LoadedSoundNames (processor.synth), processor.GetKeyMode()))
             std::cerr << programName << ": warning: " << missing.path << ": cannot be read as audio; its notes stay silent\n";
     }
 

@@ -1,5 +1,7 @@
 #include "RenderOptions.h"
 
+#include "engine/samples/SampleList.h"
+
 #include <limits>
 
 namespace
@@ -30,16 +32,19 @@ juce::String RenderOptions::Usage()
 {
     return "usage: korvale-zizozevizuzu-render --midi IN.mid --out OUT.wav [--state FILE | SAMPLE...]\n"
            "                                   [--rate HZ] [--block N] [--seed N] [--set ID=VALUE]...\n"
-           "                                   [--bits 16|24|32] [--quiet]\n"
+           "                                   [--keys spread|turn|random|velocity] [--bits 16|24|32] [--quiet]\n"
            "Plays a MIDI file through Korvale ZizozeVizuzu and writes the sound to a WAV or FLAC file.\n"
            "  --midi IN.mid     Standard MIDI File (type 0 or 1) to play\n"
            "  --out OUT.wav     output file; FLAC when the name ends in .flac\n"
            "  --state FILE      a saved state, or a \"settings\" XML document\n"
-           "  SAMPLE...         sample files, spread over the keyboard in this order\n"
+           "  SAMPLE...         sample files, in this order, spread over the keyboard (or as --keys says)\n"
            "  --rate HZ         sample rate (default 48000)\n"
            "  --block N         block size (default 512)\n"
            "  --seed N          makes every random draw repeat for the same N\n"
            "  --set ID=VALUE    sets a parameter: a normalised number or its own text (\"250 ms\")\n"
+           "  --keys WAY        how the files meet the keys, over the state's: spread (each file on its\n"
+           "                    own notes), turn (every key plays them in turn), random (every key plays\n"
+           "                    one at random), velocity (layers from soft to loud)\n"
            "  --bits 16|24|32   WAV: 16 or 24 bits, or 32-bit float (default); FLAC: 16 or 24 (default)\n"
            "  --quiet           no progress bar and no summary\n"
            "  --help            this text\n";
@@ -72,7 +77,7 @@ std::pair<std::optional<RenderOptions>, juce::String> RenderOptions::Parse (cons
             continue;
         }
 
-        static const juce::StringArray withValue { "--midi", "--out", "--state", "--rate", "--block", "--seed", "--set", "--bits" };
+        static const juce::StringArray withValue { "--midi", "--out", "--state", "--rate", "--block", "--seed", "--set", "--keys", "--bits" };
 
         if (! withValue.contains (argument))
             return fail ("unknown option " + argument);
@@ -123,6 +128,15 @@ std::pair<std::optional<RenderOptions>, juce::String> RenderOptions::Parse (cons
                 return fail ("--set takes ID=VALUE, not " + value);
 
             options.settings.emplace_back (id, value.fromFirstOccurrenceOf ("=", false, false).trim());
+        }
+        else if (argument == "--keys")
+        {
+            const auto way = sample_list::KeyModeOf (value);
+
+            if (value != "spread" && way == KeyMode::spread)
+                return fail ("--keys takes spread, turn, random or velocity, not " + value);
+
+            options.keyMode = way;
         }
         else if (argument == "--bits")
         {

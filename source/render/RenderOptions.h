@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/voice/KeyMode.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -18,6 +20,7 @@ struct RenderOptions
     int blockSize = 512;
     std::optional<std::uint64_t> seed;
     std::vector<std::pair<juce::String, juce::String>> settings; // --set ID=VALUE, in order
+    std::optional<KeyMode> keyMode;                                // --keys, over the state's
     int bitsPerSample = 32;
     bool bitsGiven = false;
     bool quiet = false;

@@ -4,8 +4,10 @@
 #include "../SignalMeasures.h"
 #include "XFileDrop.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <set>
 #include <string_view>
 
 juce::File BundleUnderTest (const char* environmentVariable, const juce::File& built)
@@ -14,13 +16,16 @@ juce::File BundleUnderTest (const char* environmentVariable, const juce::File& b
     return installed.isNotEmpty() ? juce::File (installed) : built;
 }
 
-juce::MemoryBlock PluginStateListing (const juce::String& fileList, bool keep)
+juce::MemoryBlock PluginStateListing (const juce::String& fileList, bool keep, const juce::String& keyMode)
 {
     juce::XmlElement settings ("settings");
     settings.setAttribute ("filenames", fileList);
 
     if (keep)
         settings.setAttribute ("keepsamples", "1");
+
+    if (keyMode.isNotEmpty())
+        settings.setAttribute ("keymode", keyMode);
 
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary (settings, block);
@@ -139,8 +144,8 @@ void HostedInstance::SetParameter (const juce::String& name, float normalisedVal
 
 namespace
 {
-    /** What note 60 plays now, struck afresh: its pitch in Hz, or 0 for silence. */
-    double PitchOfMiddleC (juce::AudioPluginInstance& instance)
+    /** What a strike of one note plays, struck afresh: its pitch in Hz, or 0 for silence. */
+    double PitchOfStrike (juce::AudioPluginInstance& instance, int note, juce::uint8 velocity)
     {
         constexpr int length = 12288;
         juce::AudioBuffer<float> output (2, length);
@@ -149,9 +154,9 @@ namespace
         {
             juce::MidiBuffer midi;
             if (start == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, velocity), 0);
             if (start + 512 == length)
-                midi.addEvent (juce::MidiMessage::noteOff (1, 60), 511);
+                midi.addEvent (juce::MidiMessage::noteOff (1, note), 511);
 
             juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, 512);
             block.clear();
@@ -162,6 +167,12 @@ namespace
             return 0.0;
 
         return MeasureFrequency (output.getReadPointer (0, 1000), 10000, 48000.0);
+    }
+
+    /** What note 60 plays now, struck afresh: its pitch in Hz, or 0 for silence. */
+    double PitchOfMiddleC (juce::AudioPluginInstance& instance)
+    {
+        return PitchOfStrike (instance, 60, 127);
     }
 
     /** Blocks with a note held, about one per block duration, as a real-time host paces them. */
@@ -477,4 +488,135 @@ void HostedInstance::CheckTheHostHearsOfWhatTheWindowChanges()
     PumpMessages (50);
     EXPECT_TRUE (host.onMessageThread);
     instance->removeListener (&host);
+}
+
+namespace
+{
+    // Four files a fourth or more apart: any transposition of one stays far from the others'.
+    constexpr double pitchesOfTheFiles[] { 300.0, 400.0, 533.0, 711.0 };
+
+    /** The file a strike played, from its pitch at the note's transposition from the root; -1 for none. */
+    int FileOfPitch (double pitch, int note, int root)
+    {
+        const auto transposition = std::pow (2.0, (note - root) / 12.0);
+
+        for (int file = 0; file < 4; ++file)
+            if (std::abs (pitch - pitchesOfTheFiles[file] * transposition) < 3.0)
+                return file;
+
+        return -1;
+    }
+
+    struct Strike
+    {
+        int note;
+        juce::uint8 velocity;
+        int file; // -1: silence
+        int root = 60;
+    };
+} // namespace
+
+void HostedInstance::CheckEveryWayTheFilesMeetTheKeys()
+{
+    juce::StringArray files;
+    for (int i = 0; i < 4; ++i)
+        files.add (WriteSine ("snare-" + juce::String (i + 1) + ".wav", pitchesOfTheFiles[i]).getFullPathName());
+
+    instance->setNonRealtime (true);
+    instance->prepareToPlay (48000.0, 512);
+    SetParameter ("Sustain Level", 1.0f);
+    SetParameter ("Release Time", 0.0f);
+    SetParameter ("Vel > Sample Start", 0.0f);
+
+    const struct
+    {
+        const char* keyMode;
+        std::vector<Strike> strikes;
+    } table[] {
+        // Each key its own turn: 60 goes round the four files, 61 starts at the first.
+        { "turn", { { 60, 100, 0 }, { 60, 100, 1 }, { 60, 100, 2 }, { 60, 100, 3 }, { 60, 100, 0 }, { 61, 100, 0 }, { 60, 1, 1 }, { 48, 127, 0 }, { 61, 100, 1 } } },
+        // Layers from soft to loud: 1-32, 33-64, 65-96, 97-127, on any key.
+        { "velocity", { { 60, 1, 0 }, { 60, 32, 0 }, { 60, 33, 1 }, { 60, 64, 1 }, { 60, 65, 2 }, { 72, 96, 2 }, { 72, 97, 3 }, { 55, 127, 3 } } },
+        // Each file on its own notes from its own root, as without a way; the top notes are silent.
+        { "spread", { { 60, 100, 0 }, { 61, 100, 1, 59 }, { 62, 100, 2, 58 }, { 63, 100, 3, 57 }, { 64, 100, 0 }, { 60, 100, 0 }, { 125, 100, -1 } } },
+        { "", { { 60, 100, 0 }, { 61, 100, 1, 59 }, { 63, 100, 3, 57 } } },
+    };
+
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (juce::String ("keymode \"") + row.keyMode + "\"");
+        RestorePluginState (PluginStateListing (files.joinIntoString ("\n"), false, row.keyMode));
+
+        for (size_t i = 0; i < row.strikes.size(); ++i)
+        {
+            const auto& strike = row.strikes[i];
+            const auto pitch = PitchOfStrike (*instance, strike.note, strike.velocity);
+            EXPECT_EQ (FileOfPitch (pitch, strike.note, strike.root), strike.file)
+                << "strike " << i << ": note " << strike.note << ", velocity " << (int) strike.velocity << ", " << pitch << " Hz";
+        }
+    }
+
+    // At random: never the same file twice in a row on a key, and more than one file.
+    RestorePluginState (PluginStateListing (files.joinIntoString ("\n"), false, "random"));
+    std::vector<int> played;
+    for (int i = 0; i < 16; ++i)
+        played.push_back (FileOfPitch (PitchOfStrike (*instance, 60, 100), 60, 60));
+
+    EXPECT_EQ (std::count (played.begin(), played.end(), -1), 0);
+    EXPECT_EQ (std::adjacent_find (played.begin(), played.end()), played.end());
+    EXPECT_GT (std::set<int> (played.begin(), played.end()).size(), 1u);
+
+    // A restore of the same project starts every key's turn again.
+    const auto inTurn = PluginStateListing (files.joinIntoString ("\n"), false, "turn");
+    RestorePluginState (inTurn);
+    EXPECT_EQ (FileOfPitch (PitchOfStrike (*instance, 60, 100), 60, 60), 0);
+    EXPECT_EQ (FileOfPitch (PitchOfStrike (*instance, 60, 100), 60, 60), 1);
+    RestorePluginState (inTurn);
+    EXPECT_EQ (FileOfPitch (PitchOfStrike (*instance, 60, 100), 60, 60), 0) << "after a restore";
+}
+
+void HostedInstance::CheckTheWayTheFilesMeetTheKeysTravelsWithTheProject()
+{
+    juce::StringArray files;
+    for (int i = 0; i < 4; ++i)
+        files.add (WriteSine ("layer-" + juce::String (i + 1) + ".wav", pitchesOfTheFiles[i]).getFullPathName());
+
+    // The second strike of note 61 tells the ways apart: spread 1 (its own file), turn 1,
+    // velocity 3 (the loudest layer), random anything but the first strike's.
+    for (const auto* keyMode : { "turn", "random", "velocity", "spread", "roundrobin" })
+    {
+        SCOPED_TRACE (keyMode);
+        NewInstance();
+        instance->setNonRealtime (true);
+        RestorePluginState (PluginStateListing (files.joinIntoString ("\n"), false, keyMode));
+        const auto project = PluginState();
+
+        NewInstance();
+        instance->setNonRealtime (true);
+        RestorePluginState (project);
+        instance->prepareToPlay (48000.0, 512);
+        SetParameter ("Sustain Level", 1.0f);
+        SetParameter ("Release Time", 0.0f);
+        SetParameter ("Vel > Sample Start", 0.0f);
+
+        const auto spread = juce::String (keyMode) == "spread" || juce::String (keyMode) == "roundrobin";
+        const auto root = spread ? 59 : 60;
+        const auto first = FileOfPitch (PitchOfStrike (*instance, 61, 127), 61, root);
+        const auto second = FileOfPitch (PitchOfStrike (*instance, 61, 127), 61, root);
+
+        if (spread)
+            EXPECT_TRUE (first == 1 && second == 1) << first << ", " << second;
+        else if (juce::String (keyMode) == "turn")
+            EXPECT_TRUE (first == 0 && second == 1) << first << ", " << second;
+        else if (juce::String (keyMode) == "velocity")
+            EXPECT_TRUE (first == 3 && second == 3) << first << ", " << second;
+        else
+            EXPECT_TRUE (first >= 0 && second >= 0 && first != second) << first << ", " << second;
+
+        // Saved again as it came, an unknown way untouched.
+        const auto saved = PluginState();
+        const auto element = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+        ASSERT_NE (element, nullptr);
+        EXPECT_EQ (element->getStringAttribute ("keymode"), juce::String (keyMode));
+    }
 }

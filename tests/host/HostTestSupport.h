@@ -13,9 +13,10 @@
     environment variable names (an installed package's, say). */
 juce::File BundleUnderTest (const char* environmentVariable, const juce::File& built);
 
-/** A state block of the plug-in's own format that lists these sample files, and asks for
-    them to be kept in the project when keep is set. */
-juce::MemoryBlock PluginStateListing (const juce::String& fileList, bool keep = false);
+/** A state block of the plug-in's own format that lists these sample files, asks for
+    them to be kept in the project when keep is set, and says how they meet the keys when
+    a way ("keymode") is given. */
+juce::MemoryBlock PluginStateListing (const juce::String& fileList, bool keep = false, const juce::String& keyMode = {});
 
 /** Lets the windowing, the plug-in's run loop and its timers do their work for a moment. */
 void PumpMessages (int milliseconds);
@@ -73,6 +74,15 @@ protected:
         state beside the parameters changed (it marks the project unsaved); the loading, a
         restored state and a program change tell it nothing. */
     void CheckTheHostHearsOfWhatTheWindowChanges();
+
+    /** Four files of distinct pitches in every way the files meet the keys: which file each
+        strike plays (turns per key, no immediate repeats at random, velocity layer boundaries,
+        spread as always), and the turns starting again at a restore. */
+    void CheckEveryWayTheFilesMeetTheKeys();
+
+    /** Each way, and a way this release does not know, saved by the host and reopened in a
+        new instance: it plays that way (the unknown one as spread) and is saved as it was. */
+    void CheckTheWayTheFilesMeetTheKeysTravelsWithTheProject();
 
     juce::PluginDescription description;
     std::unique_ptr<juce::AudioPluginInstance> instance;

@@ -176,3 +176,13 @@ TEST_F (HostedLv2Plugin, TheHostHearsOfEveryChangeOfTheSampleSetMadeInTheWindowA
 {
     CheckTheHostHearsOfWhatTheWindowChanges();
 }
+
+TEST_F (HostedLv2Plugin, EveryWayTheFilesMeetTheKeysPlaysTheFileItPicks)
+{
+    CheckEveryWayTheFilesMeetTheKeys();
+}
+
+TEST_F (HostedLv2Plugin, TheWayTheFilesMeetTheKeysTravelsWithTheProject)
+{
+    CheckTheWayTheFilesMeetTheKeysTravelsWithTheProject();
+}

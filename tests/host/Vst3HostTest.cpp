@@ -155,6 +155,16 @@ TEST_F (HostedPlugin, KeptSamplesTravelWithTheProject)
     CheckKeptSamplesTravelWithTheProject();
 }
 
+TEST_F (HostedPlugin, EveryWayTheFilesMeetTheKeysPlaysTheFileItPicks)
+{
+    CheckEveryWayTheFilesMeetTheKeys();
+}
+
+TEST_F (HostedPlugin, TheWayTheFilesMeetTheKeysTravelsWithTheProject)
+{
+    CheckTheWayTheFilesMeetTheKeysTravelsWithTheProject();
+}
+
 TEST_F (HostedPlugin, MissingFileGivesSilenceWithoutACrash)
 {
     RestoreFileList (Folder().getChildFile ("nowhere.wav").getFullPathName());

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The command-line renderer, run as a user runs it (no display): its usage errors
 and exit codes, a render of a small MIDI file checked for pitch, timing and length,
-seeds, block sizes, both kinds of state file, WAV and FLAC read back with sox and
-flac, and damaged MIDI files.
+seeds, block sizes, both kinds of state file, the ways several files meet the keys,
+WAV and FLAC read back with sox and flac, and damaged MIDI files.
 Usage: render-test.py RENDERER"""
 import math
 import os
@@ -109,6 +109,8 @@ usage_cases = [
     (["--midi", "phrase.mid", "--out", "o.wav", "--set", "volume=loud"], 2, "cannot read \"loud\""),
     (["--midi", "phrase.mid", "--out", "o.wav", "--set", "attack=2"], 2, "from 0 to 1"),
     (["--midi", "phrase.mid", "--out", "o.wav", "--set", "volume"], 2, "ID=VALUE"),
+    (["--midi", "phrase.mid", "--out", "o.wav", "--keys", "roundrobin"], 2, "--keys takes spread, turn, random or velocity, not roundrobin"),
+    (["--midi", "phrase.mid", "--out", "o.wav", "--keys"], 2, "--keys needs a value"),
     (["--midi", "absent.mid", "--out", "o.wav"], 3, "absent.mid: "),
     (["--midi", "tone440.wav", "--out", "o.wav"], 3, "tone440.wav: not a Standard MIDI File"),
     (["--midi", ".", "--out", "o.wav"], 3, ".: is a folder"),
@@ -126,7 +128,8 @@ for arguments, code, message in usage_cases:
 check(files_in(work) == before, f"failed runs left files: {set(files_in(work)) - set(before)}")
 
 helped = render("--help")
-check(helped.returncode == 0 and "--midi" in helped.stdout and "--seed" in helped.stdout, "--help prints the usage")
+check(helped.returncode == 0 and "--midi" in helped.stdout and "--seed" in helped.stdout and "--keys" in helped.stdout,
+      "--help prints the usage")
 
 # ---- A render: pitch, timing and length ---------------------------------------
 result = render("--midi", "phrase.mid", "--out", "phrase.wav", *plain, "tone440.wav")
@@ -198,6 +201,70 @@ check(open("saved.state.wav", "rb").read() == open("by-set.wav", "rb").read(), "
 render("--midi", "phrase.mid", "--out", "louder.wav", "--state", "saved.state", "--set", "volume=+0.0 dB", "--quiet")
 louder = max(abs(v) for v in samples("louder.wav")[0])
 check(louder > max(abs(v) for v in samples("by-set.wav")[0]) * 1.5, "--set after the state wins, read from the volume's own text")
+
+# ---- Several files on one key ------------------------------------------------------
+# Four "snare hits" of distinct pitches; four strikes 0.25 s apart, tempo 120 (a beat is 0.5 s).
+HITS = [300.0, 400.0, 533.0, 711.0]
+snares = []
+for i, pitch in enumerate(HITS):
+    write_sine(f"snare{i + 1}.wav", pitch, 1.0)
+    snares.append(f"snare{i + 1}.wav")
+
+
+def strikes(velocities, note=60):
+    events = []
+    for i, velocity in enumerate(velocities):
+        events += [(40 if i > 0 else 0, note_on(note, velocity)), (200, note_off(note))]
+    return smf([track([(0, tempo(500000))] + events)], 0)
+
+
+def files_struck(path, count, note=60):
+    """The file each strike played, by its pitch at the note's transposition from 60; None for another pitch."""
+    channel = samples(path)[0]
+    played = []
+    for i in range(count):
+        start = i * RATE // 4 + 1000
+        measured = frequency(channel, start, start + 8000)
+        transposition = 2.0 ** ((note - 60) / 12.0)
+        played.append(next((k for k, pitch in enumerate(HITS) if abs(measured - pitch * transposition) < 2.0), None))
+    return played
+
+
+open("four-hits.mid", "wb").write(strikes([100] * 8))
+open("four-layers.mid", "wb").write(strikes([1, 32, 33, 64, 65, 96, 97, 127]))
+open("four-hits-up.mid", "wb").write(strikes([100] * 4, note=67))
+keys_cases = [
+    ("four-hits.mid", "turn", 60, [0, 1, 2, 3, 0, 1, 2, 3]),
+    ("four-hits-up.mid", "turn", 67, [0, 1, 2, 3]),
+    ("four-layers.mid", "velocity", 60, [0, 0, 1, 1, 2, 2, 3, 3]),
+    ("four-hits.mid", "spread", 60, [0] * 8),
+]
+for midi, way, note, expected in keys_cases:
+    out = f"keys-{way}-{midi}.wav"
+    result = render("--midi", midi, "--out", out, "--keys", way, "--quiet", *plain, *snares)
+    check(result.returncode == 0, f"--keys {way} renders: {result.stderr}")
+    played = files_struck(out, len(expected), note)
+    check(played == expected, f"--keys {way} on {midi}: files {played}, not {expected}")
+
+by_seed = {}
+for seed in ("5", "5", "6"):
+    out = f"keys-random-{len(by_seed)}-{seed}.wav"
+    render("--midi", "four-hits.mid", "--out", out, "--keys", "random", "--seed", seed, "--quiet", *plain, *snares)
+    by_seed.setdefault(seed, []).append(open(out, "rb").read())
+    played = files_struck(out, 8)
+    check(None not in played and all(a != b for a, b in zip(played, played[1:])) and len(set(played)) > 1,
+          f"--keys random with seed {seed}: no file twice in a row, and more than one: {played}")
+check(by_seed["5"][0] == by_seed["5"][1], "--keys random: the same seed picks the same files, byte for byte")
+check(by_seed["5"][0] != by_seed["6"][0], "--keys random: another seed picks another variation")
+
+# The way a state keeps plays, and --keys, applied after the state, overrides it.
+turn_state = {**attributes, "filenames": "&#10;".join(os.path.join(work, name) for name in snares), "keymode": "turn",
+              "volume": "0.5000", "release": "0.0000"}
+open("turn.state", "wb").write(state_block(state_xml(turn_state)))
+render("--midi", "four-hits.mid", "--out", "state-turn.wav", "--state", "turn.state", "--quiet")
+check(files_struck("state-turn.wav", 4) == [0, 1, 2, 3], "a state's way plays")
+render("--midi", "four-hits.mid", "--out", "state-spread.wav", "--state", "turn.state", "--keys", "spread", "--quiet")
+check(files_struck("state-spread.wav", 4) == [0, 0, 0, 0], "--keys overrides the state's way")
 
 # ---- WAV and FLAC, read back ----------------------------------------------------
 render("--midi", "phrase.mid", "--out", "phrase.flac", "--quiet", *plain, "tone440.wav")

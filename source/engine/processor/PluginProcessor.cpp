@@ -102,6 +102,7 @@ bool KorvaleZizozeVizuzuAudioProcessor::isBusesLayoutSupported (const BusesLayou
 void KorvaleZizozeVizuzuAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     synth.setCurrentPlaybackSampleRate (sampleRate);
+    synth.RestartTurns();
     ReloadFiles (false);
 }
 
@@ -159,8 +160,10 @@ void KorvaleZizozeVizuzuAudioProcessor::NotifyHostOfStateChange()
 void KorvaleZizozeVizuzuAudioProcessor::StateRestored()
 {
     // Hosts restore states into running instances (presets, undo, A/B): the next
-    // block brings the sounds in line with the restored list.
+    // block brings the sounds in line with the restored list and way, and every key
+    // starts its turn again, as the project did when it was saved.
     listToFollow = true;
+    synth.RestartTurns();
 }
 
 void KorvaleZizozeVizuzuAudioProcessor::AppendToState (juce::MemoryBlock& destData)
@@ -199,10 +202,34 @@ void KorvaleZizozeVizuzuAudioProcessor::SetKeepingSamples (bool keep)
     reloadRequested = true;
 }
 
-juce::SynthesiserSound::Ptr KorvaleZizozeVizuzuAudioProcessor::LoadFile (const juce::String& path, int index, int count)
+KeyMode KorvaleZizozeVizuzuAudioProcessor::GetKeyMode() const
 {
-    const auto notes = sample_list::NotesOfLine (index, count);
-    const auto root = sample_list::RootNoteOfLine (index, count);
+    return sample_list::KeyModeOf (properties.Get (keyModeKey));
+}
+
+bool KorvaleZizozeVizuzuAudioProcessor::SetKeyMode (KeyMode way)
+{
+    if (way == GetKeyMode())
+        return false;
+
+    properties.Access ([way] (juce::SharedProperties::Map& map)
+    {
+        if (way == KeyMode::spread)
+            map.erase (keyModeKey);
+        else
+            map[keyModeKey] = sample_list::TextOf (way);
+    });
+
+    // As after a restore, the next block compares the way with the loaded set's: the
+    // same list is decoded again for its new notes, while the old set plays on.
+    listToFollow = true;
+    return true;
+}
+
+juce::SynthesiserSound::Ptr KorvaleZizozeVizuzuAudioProcessor::LoadFile (const juce::String& path, int index, int count, KeyMode way)
+{
+    const auto notes = sample_list::NotesOfLine (index, count, way);
+    const auto root = sample_list::RootNoteOfLine (index, count, way);
 
     // A file that no note can play is not decoded: a long list would otherwise
     // fill memory with sounds that never sound.

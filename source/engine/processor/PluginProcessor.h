@@ -65,8 +65,17 @@ public:
         before it returns. */
     void ReloadFiles (bool force);
 
-    /** Decodes one listed file into a sound for its share of the keyboard; null when it has none. */
-    juce::SynthesiserSound::Ptr LoadFile (const juce::String& path, int index, int count);
+    /** Decodes one listed file into a sound for its share of the keyboard, in the way the
+        files meet the keys; null when it has none. */
+    juce::SynthesiserSound::Ptr LoadFile (const juce::String& path, int index, int count, KeyMode way = KeyMode::spread);
+
+    /** How the listed files meet the keys, as the "keymode" property says (spread for a
+        value this release does not know, which stays in the state as it is). */
+    KeyMode GetKeyMode() const;
+
+    /** Makes this the way the files meet the keys: the next block brings the sounds in line
+        with it. Spread removes the property. False when it was the way already. */
+    bool SetKeyMode (KeyMode way);
 
     /** Removes every sound. */
     void ClearSounds();
@@ -91,6 +100,10 @@ public:
 
     /** The property that asks for the samples to be kept in the project: "1", or absent. */
     static constexpr const char* keepSamplesKey = "keepsamples";
+
+    /** The property that says how the files meet the keys: "turn", "random", "velocity",
+        or absent (or "spread") for spread over the keys. */
+    static constexpr const char* keyModeKey = "keymode";
 
     /** Any thread may ask for a reload; the next audio block serves it, in real-time
         use by handing it to the loader. */
@@ -125,15 +138,15 @@ public:
         the synthesiser, whose voices draw from it. */
     RandomDraws randomDraws;
 
-    SampleSynthesiser synth;
+    SampleSynthesiser synth { randomDraws };
     const int numVoices = 128;
     juce::ADSR::Parameters adsrParams { 0.1f, 0.1f, 1.0f, 0.1f };
     juce::AudioFormatManager formatManager;
     KeptSamples keptSamples;
 
     // Last, so that its thread stops before anything it reads goes.
-    SampleSetLoader loader { properties, fileListKey, isLoading, [this] (const juce::String& path, int index, int count)
-                             { return LoadFile (path, index, count); } };
+    SampleSetLoader loader { properties, fileListKey, keyModeKey, isLoading, [this] (const juce::String& path, int index, int count, KeyMode way)
+                             { return LoadFile (path, index, count, way); } };
 
 private:
     juce::AudioParameterFloatKorvale* AddParameter (juce::AudioParameterFloatKorvale* parameter);

@@ -3,6 +3,8 @@
 #include "engine/voice/SampleSynthesiser.h"
 #include "engine/voice/SamplerLog.h"
 
+#include <utility>
+
 namespace sample_list
 {
 
@@ -10,6 +12,10 @@ namespace
 {
     constexpr int numMidiNotes = 128;
     constexpr int rootNote = 60;
+
+    constexpr std::pair<KeyMode, const char*> keyModeTexts[] { { KeyMode::turn, "turn" },
+                                                               { KeyMode::random, "random" },
+                                                               { KeyMode::velocity, "velocity" } };
 } // namespace
 
 juce::StringArray Lines (const juce::String& list)
@@ -24,22 +30,50 @@ bool NamesAFile (const juce::String& line)
     return line.length() > 1;
 }
 
-juce::BigInteger NotesOfLine (int index, int count)
+KeyMode KeyModeOf (const juce::String& text)
+{
+    for (const auto& [way, name] : keyModeTexts)
+        if (text == name)
+            return way;
+
+    return KeyMode::spread;
+}
+
+juce::String TextOf (KeyMode way)
+{
+    for (const auto& [known, name] : keyModeTexts)
+        if (known == way)
+            return name;
+
+    return {};
+}
+
+juce::BigInteger NotesOfLine (int index, int count, KeyMode way)
 {
     juce::BigInteger notes;
 
-    if (count == 1)
+    if (key_mode::PicksOneFile (way))
+    {
+        // No more sounds than keys, as spread over them.
+        if (index < numMidiNotes)
+            notes.setRange (0, numMidiNotes, true);
+    }
+    else if (count == 1)
+    {
         notes.setRange (0, numMidiNotes, true);
+    }
     else
+    {
         for (auto note = index; note < numMidiNotes - count; note += count)
             notes.setBit (note);
+    }
 
     return notes;
 }
 
-int RootNoteOfLine (int index, int count)
+int RootNoteOfLine (int index, int count, KeyMode way)
 {
-    return count == 1 ? rootNote : rootNote - (index % count);
+    return count == 1 || key_mode::PicksOneFile (way) ? rootNote : rootNote - (index % count);
 }
 
 juce::StringArray LoadedSoundNames (const SampleSynthesiser& synth)
@@ -57,13 +91,13 @@ juce::StringArray LoadedSoundNames (const SampleSynthesiser& synth)
     return names;
 }
 
-std::vector<MissingFile> MissingFiles (const juce::String& list, const juce::StringArray& loadedNames)
+std::vector<MissingFile> MissingFiles (const juce::String& list, const juce::StringArray& loadedNames, KeyMode way)
 {
     const auto lines = Lines (list);
     std::vector<MissingFile> missing;
 
     for (int i = 0; i < lines.size(); ++i)
-        if (NamesAFile (lines[i]) && ! NotesOfLine (i, lines.size()).isZero() && ! loadedNames.contains (lines[i]))
+        if (NamesAFile (lines[i]) && ! NotesOfLine (i, lines.size(), way).isZero() && ! loadedNames.contains (lines[i]))
             missing.push_back ({ i, lines[i] });
 
     return missing;

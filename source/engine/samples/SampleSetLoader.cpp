@@ -27,11 +27,13 @@ void SampleSetLoader::Wakeup::Wait (int milliseconds) noexcept
 
 SampleSetLoader::SampleSetLoader (juce::SharedProperties& propertiesToRead,
                                   const juce::String& keyOfTheList,
+                                  const juce::String& keyOfTheKeyMode,
                                   std::atomic<bool>& loadingFlag,
                                   FileDecoder fileDecoder)
     : juce::Thread ("Sample set loader"),
       properties (propertiesToRead),
       listKey (keyOfTheList),
+      keyModeKey (keyOfTheKeyMode),
       loading (loadingFlag),
       decodeFile (std::move (fileDecoder))
 {
@@ -72,7 +74,7 @@ bool SampleSetLoader::TakeReadySet (SampleSynthesiser& synth) noexcept
     if (! handOver.compare_exchange_strong (expected, HandOverState::taking, std::memory_order_acquire))
         return false;
 
-    synth.ReplaceSounds (handOverSet);
+    synth.ReplaceSounds (handOverSet, handOverKeyMode);
 
     // Cleared first: the loader starts no new load before the set is taken.
     loading = false;
@@ -119,11 +121,13 @@ void SampleSetLoader::LoadHere (Reload reload, SampleSynthesiser& synth, bool se
 
         const auto changes = sourceChanges.load();
         const auto list = properties.GetOrCreate (listKey);
+        const auto way = CurrentKeyMode();
 
-        if (auto sounds = Load (reload, list, changes, synth.CountSounds() == 0, [] { return false; }))
+        if (auto sounds = Load (reload, list, way, changes, synth.CountSounds() == 0, [] { return false; }))
         {
-            synth.ReplaceSounds (*sounds);
+            synth.ReplaceSounds (*sounds, way);
             listOfTheSet = list;
+            keyModeOfTheSet = way;
             sourceChangesOfTheSet = changes;
             Retire (*sounds);
         }
@@ -135,15 +139,20 @@ void SampleSetLoader::LoadHere (Reload reload, SampleSynthesiser& synth, bool se
     wakeup.Post();
 }
 
-std::optional<SoundSet> SampleSetLoader::Load (Reload reload, const juce::String& list, uint32_t changes, bool nothingLoaded, const std::function<bool()>& shouldStop)
+std::optional<SoundSet> SampleSetLoader::Load (Reload reload, const juce::String& list, KeyMode way, uint32_t changes, bool nothingLoaded, const std::function<bool()>& shouldStop)
 {
-    if (! IsWanted (reload, list, changes, nothingLoaded))
+    if (! IsWanted (reload, list, way, changes, nothingLoaded))
         return {};
 
-    return Decode (list, shouldStop);
+    return Decode (list, way, shouldStop);
 }
 
-bool SampleSetLoader::IsWanted (Reload reload, const juce::String& list, uint32_t changes, bool nothingLoaded) const
+KeyMode SampleSetLoader::CurrentKeyMode() const
+{
+    return sample_list::KeyModeOf (properties.Get (keyModeKey));
+}
+
+bool SampleSetLoader::IsWanted (Reload reload, const juce::String& list, KeyMode way, uint32_t changes, bool nothingLoaded) const
 {
     if (list.isEmpty())
         return reload == Reload::ifListChanged && listOfTheSet.isNotEmpty();
@@ -152,13 +161,13 @@ bool SampleSetLoader::IsWanted (Reload reload, const juce::String& list, uint32_
     {
         case Reload::always:          return true;
         case Reload::ifNothingLoaded: return nothingLoaded;
-        case Reload::ifListChanged:   return list != listOfTheSet || changes != sourceChangesOfTheSet;
+        case Reload::ifListChanged:   return list != listOfTheSet || way != keyModeOfTheSet || changes != sourceChangesOfTheSet;
     }
 
     return false;
 }
 
-SoundSet SampleSetLoader::Decode (const juce::String& list, const std::function<bool()>& shouldStop)
+SoundSet SampleSetLoader::Decode (const juce::String& list, KeyMode way, const std::function<bool()>& shouldStop)
 {
     const auto lines = sample_list::Lines (list);
 
@@ -174,7 +183,7 @@ SoundSet SampleSetLoader::Decode (const juce::String& list, const std::function<
             if (! sample_list::NamesAFile (lines[index]))
                 continue;
 
-            sounds[(size_t) index] = decodeFile (lines[index], index, lines.size());
+            sounds[(size_t) index] = decodeFile (lines[index], index, lines.size(), way);
 
             if (sounds[(size_t) index] != nullptr)
                 ++decoded;
@@ -262,18 +271,20 @@ void SampleSetLoader::Serve()
         const auto reload = newestReload.load();
         const auto changes = sourceChanges.load();
         const auto list = properties.GetOrCreate (listKey);
+        const auto way = CurrentKeyMode();
         loading = true;
 
         // Only a newer request for something else stops the decoding (a restore of the
         // list being decoded lets it finish), or a load that waits on another thread.
-        const auto overtaken = [this, generation, changes, &list]
+        const auto overtaken = [this, generation, changes, &list, way]
         {
             return threadShouldExit() || waitingLoads > 0
                 || (requested.load() != generation
-                    && (newestReload == Reload::always || sourceChanges != changes || properties.Get (listKey) != list));
+                    && (newestReload == Reload::always || sourceChanges != changes || properties.Get (listKey) != list
+                        || CurrentKeyMode() != way));
         };
 
-        auto sounds = Load (reload, list, changes, false, overtaken);
+        auto sounds = Load (reload, list, way, changes, false, overtaken);
 
         if (overtaken())
             continue;
@@ -283,8 +294,10 @@ void SampleSetLoader::Serve()
         if (sounds.has_value())
         {
             listOfTheSet = list;
+            keyModeOfTheSet = way;
             sourceChangesOfTheSet = changes;
             handOverSet.swapWith (*sounds);
+            handOverKeyMode = way;
             handOver.store (HandOverState::ready, std::memory_order_release);
             return;
         }

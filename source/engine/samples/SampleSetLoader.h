@@ -25,20 +25,22 @@ class SampleSetLoader : private juce::Thread
 {
 public:
     /** Decodes one listed file into a sound for its share of the keyboard (its line's
-        index among count lines); null when the file gives none. */
-    using FileDecoder = std::function<juce::SynthesiserSound::Ptr (const juce::String& path, int index, int count)>;
+        index among count lines, in the way the files meet the keys); null when the file gives none. */
+    using FileDecoder = std::function<juce::SynthesiserSound::Ptr (const juce::String& path, int index, int count, KeyMode way)>;
 
     /** When a reload decodes the listed files. */
     enum class Reload
     {
         always,          // a drop or a program change: the files may have changed; an empty list changes nothing
         ifNothingLoaded, // a preparation
-        ifListChanged    // a restored state or a new instance: only another list than the set's is decoded, and an empty one leaves no sounds
+        ifListChanged    // a restored state, a new instance or another way: only another list or way than the set's is decoded, and an empty list leaves no sounds
     };
 
-    /** Loads the list stored under listKey. loadingFlag is set while a load runs or its set
-        waits for the audio thread; only one load runs at a time. */
-    SampleSetLoader (juce::SharedProperties& properties, const juce::String& listKey, std::atomic<bool>& loadingFlag, FileDecoder decodeFile);
+    /** Loads the list stored under listKey, its files meeting the keys in the way stored
+        under keyModeKey. loadingFlag is set while a load runs or its set waits for the audio
+        thread; only one load runs at a time. */
+    SampleSetLoader (juce::SharedProperties& properties, const juce::String& listKey, const juce::String& keyModeKey,
+                     std::atomic<bool>& loadingFlag, FileDecoder decodeFile);
     ~SampleSetLoader() override;
 
     /** Audio thread: asks for a reload on the loader's threads. Only the newest request
@@ -107,16 +109,19 @@ private:
     /** Puts a set that waits for the audio thread in place now; false when none waits. */
     bool TakeReadySet (SampleSynthesiser& synth) noexcept;
     /** Decodes the list when the reload asks for it; nothing when the sounds are to stay. */
-    std::optional<SoundSet> Load (Reload reload, const juce::String& list, uint32_t changes, bool nothingLoaded, const std::function<bool()>& shouldStop);
+    std::optional<SoundSet> Load (Reload reload, const juce::String& list, KeyMode way, uint32_t changes, bool nothingLoaded, const std::function<bool()>& shouldStop);
 
-    /** Whether a reload of this kind decodes this list, given the set's list. */
-    bool IsWanted (Reload reload, const juce::String& list, uint32_t changes, bool nothingLoaded) const;
-    SoundSet Decode (const juce::String& list, const std::function<bool()>& shouldStop);
+    /** Whether a reload of this kind decodes this list in this way, given the set's. */
+    bool IsWanted (Reload reload, const juce::String& list, KeyMode way, uint32_t changes, bool nothingLoaded) const;
+    SoundSet Decode (const juce::String& list, KeyMode way, const std::function<bool()>& shouldStop);
+    /** The way the files meet the keys, as the properties say now. */
+    KeyMode CurrentKeyMode() const;
     void Retire (SoundSet& sounds);
     void FreeUnused();
 
     juce::SharedProperties& properties;
     const juce::String listKey;
+    const juce::String keyModeKey;
     std::atomic<bool>& loading;
     const FileDecoder decodeFile;
 
@@ -125,8 +130,9 @@ private:
     // Loads waiting for the lock on a host's or the offline audio thread; a background load gives way to them.
     std::atomic<int> waitingLoads { 0 };
 
-    // The list of the set in place or waiting for the audio thread; only the holder of loadLock uses it.
+    // The list and way of the set in place or waiting for the audio thread; only the holder of loadLock uses them.
     juce::String listOfTheSet;
+    KeyMode keyModeOfTheSet = KeyMode::spread;
     // The count of source changes when that set's decoding began.
     uint32_t sourceChangesOfTheSet = 0;
 
@@ -137,8 +143,9 @@ private:
     std::atomic<int> decoded { 0 };
     Wakeup wakeup;
 
-    // The finished set while ready; after the swap, the set the audio thread let go of.
+    // The finished set while ready, and its way; after the swap, the set the audio thread let go of.
     SoundSet handOverSet;
+    KeyMode handOverKeyMode = KeyMode::spread;
     std::atomic<HandOverState> handOver { HandOverState::empty };
 
     std::mutex retiredLock;
