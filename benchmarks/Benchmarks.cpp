@@ -153,10 +153,10 @@ namespace
     BENCHMARK (VoiceAtan)->Apply (VoiceArguments);
 
     //==============================================================================
-    template <typename Voice>
+    template <typename Synthesiser, typename Voice>
     void NoteOn (benchmark::State& state, juce::SynthesiserSound::Ptr sound)
     {
-        juce::Synthesiser synth;
+        Synthesiser synth;
         synth.addVoice (new Voice());
         synth.addSound (sound);
         synth.setCurrentPlaybackSampleRate (sampleRate);
@@ -168,19 +168,25 @@ namespace
         }
     }
 
-    void NoteOnLog (benchmark::State& state)  { NoteOn<juce::SamplerVoiceLog> (state, OurSound (0)); }
-    void NoteOnJuce (benchmark::State& state) { NoteOn<juce::SamplerVoice> (state, JuceSound()); }
+    void NoteOnLog (benchmark::State& state)  { NoteOn<SampleSynthesiser, juce::SamplerVoiceLog> (state, OurSound (0)); }
+    void NoteOnJuce (benchmark::State& state) { NoteOn<juce::Synthesiser, juce::SamplerVoice> (state, JuceSound()); }
     BENCHMARK (NoteOnJuce)->Apply (FastestOfRepetitions);
     BENCHMARK (NoteOnLog)->Apply (FastestOfRepetitions);
 
-    /** A note-on while all 128 voices sound, so that it steals one. */
-    void NoteOnStealing (benchmark::State& state)
+    /** A synthesiser of 128 voices, as the processor's, playing the benchmark's sound. */
+    void AddVoicesAndSound (SampleSynthesiser& synth)
     {
-        juce::Synthesiser synth;
         for (int i = 0; i < 128; ++i)
             synth.addVoice (new juce::SamplerVoiceLog());
         synth.addSound (OurSound (0));
         synth.setCurrentPlaybackSampleRate (sampleRate);
+    }
+
+    /** A note-on while all 128 voices hold a note each, so that it steals the voice of its own note. */
+    void NoteOnStealing (benchmark::State& state)
+    {
+        SampleSynthesiser synth;
+        AddVoicesAndSound (synth);
 
         for (int note = 0; note < 128; ++note)
             synth.noteOn (1, note, 0.8f);
@@ -193,7 +199,38 @@ namespace
         }
     }
 
+    /** A note-on of a note that no voice plays while all 128 voices sound, 64 released notes
+        on two channels: it steals the oldest. Each iteration times 64 such note-ons, after
+        the voices are filled again untimed (with 128 voices and 128 notes, steals soon find
+        their own note sounding). */
+    void NoteOnStealingTheOldest (benchmark::State& state)
+    {
+        constexpr int noteOnsTimed = 64;
+        SampleSynthesiser synth;
+        AddVoicesAndSound (synth);
+
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            synth.allNotesOff (0, false);
+
+            for (int i = 0; i < 128; ++i)
+            {
+                synth.noteOn (1 + i / 64, i % 64, 0.8f);
+                synth.noteOff (1 + i / 64, i % 64, 0.0f, true);
+            }
+
+            state.ResumeTiming();
+
+            for (int note = 64; note < 64 + noteOnsTimed; ++note)
+                synth.noteOn (1, note, 0.8f);
+        }
+
+        state.counters["note_ons"] = noteOnsTimed;
+    }
+
     BENCHMARK (NoteOnStealing)->Apply (FastestOfRepetitions);
+    BENCHMARK (NoteOnStealingTheOldest)->Apply (FastestOfRepetitions);
 
     //==============================================================================
     /** Files for the loading cases, written once per run into the temp folder. */
@@ -763,9 +800,11 @@ namespace
                     // A case that asks for real time (waiting for other threads) counts with it.
                     const auto& name = run.run_name;
                     const auto realTime = ! name.time_type.empty();
+                    // A case that times several note-ons an iteration counts per note-on.
+                    const auto perIteration = run.counters.count ("note_ons") > 0 ? (double) run.counters.at ("note_ons") : 1.0;
                     timePerIteration.emplace (name.function_name + (name.args.empty() ? "" : "/" + name.args)
                                                   + (realTime ? "/" + name.time_type : ""),
-                                              realTime ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime());
+                                              (realTime ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime()) / perIteration);
 
                     if (realTime)
                         wallPerCpuTime.emplace (name.function_name, run.GetAdjustedRealTime() / run.GetAdjustedCPUTime());
@@ -809,7 +848,8 @@ namespace
 
             printRatio ("Note-on", "NoteOnLog", "NoteOnJuce");
             printRatio ("Drum roll, voices ending when silent against voices ringing on (CPU)", "DrumRoll/1", "DrumRoll/0");
-            printRatio ("Note-on stealing one of 128 sounding voices against a note-on to a free voice", "NoteOnStealing", "NoteOnLog");
+            printRatio ("Note-on stealing the voice of its own note, all 128 held, against a note-on to a free voice", "NoteOnStealing", "NoteOnLog");
+            printRatio ("Note-on stealing the oldest of 128 sounding voices against a note-on to a free voice", "NoteOnStealingTheOldest", "NoteOnLog");
             printRatio ("Reload of 1 file against JUCE's reader alone (wall time)", "ReloadFiles/1/real_time", "DecodeWithJuceReader/1/real_time");
             printRatio ("Reload of 8 files against JUCE's reader alone (wall time)", "ReloadFiles/8/real_time", "DecodeWithJuceReader/8/real_time");
             printRatio ("Block taking a reload request against an ordinary block (audio thread)", "BlockOfAReload/1", "BlockOfAReload/0");

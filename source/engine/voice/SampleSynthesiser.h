@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SamplerLog.h"
+#include "VoiceStealing.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -35,6 +36,13 @@ public:
 
 protected:
     using Synthesiser::renderVoices;
+
+    /** The voice JUCE would give the note, free or stolen, without sorting every voice by
+        age for a steal. Called from noteOn, under the lock. */
+    juce::SynthesiserVoice* findFreeVoice (juce::SynthesiserSound* sound, int, int midiNoteNumber, bool stealIfNoneAvailable) const override
+    {
+        return voice_stealing::VoiceForNote (voices, sound, midiNoteNumber, stealIfNoneAvailable);
+    }
 
     /** Renders in stretches, each after the sounding voices' "Log" falls through it
         were stepped together. */
