@@ -13,8 +13,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <thread>
+
+#include <unistd.h>
 
 namespace
 {
@@ -570,6 +573,112 @@ namespace
     }
 
     BENCHMARK (RestoreState)->Arg (1)->Arg (4)->Arg (16)->Unit (benchmark::kMillisecond);
+
+    //==============================================================================
+    /** The memory the process holds now, from the kernel's count of its resident pages. */
+    double ResidentMebibytes()
+    {
+        long pages = 0, resident = 0;
+        if (auto* statm = std::fopen ("/proc/self/statm", "r"))
+        {
+            if (std::fscanf (statm, "%ld %ld", &pages, &resident) != 2)
+                resident = 0;
+            std::fclose (statm);
+        }
+
+        return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
+    }
+
+    /** 400 different sample files, written once per run: every format the plug-in reads and
+        can write, mono and stereo, four sample rates, from 100 frames to 2 s. */
+    juce::StringArray VariedFiles()
+    {
+        static const juce::StringArray paths = []
+        {
+            const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("korvale-benchmarks-varied");
+            dir.deleteRecursively();
+            dir.createDirectory();
+
+            juce::AudioFormatManager formats;
+            formats.registerBasicFormats();
+            const char* extensions[] { ".wav", ".aiff", ".flac", ".ogg" };
+            const double rates[] { 22050.0, 44100.0, 48000.0, 96000.0 };
+            juce::StringArray written;
+
+            for (int i = 0; i < 400; ++i)
+            {
+                const auto rate = rates[(i / 4) % 4];
+                const auto channels = 1 + (i / 16) % 2;
+                const auto frames = 100 + (i * 7919) % (int) (2 * rate);
+                juce::AudioBuffer<float> audio (channels, frames);
+
+                for (int channel = 0; channel < channels; ++channel)
+                    for (int f = 0; f < frames; ++f)
+                        audio.setSample (channel, f, 0.3f * (float) std::sin (0.01 * (i + 1) * f));
+
+                const auto file = dir.getChildFile ("take " + juce::String (i) + extensions[i % 4]);
+                auto* format = formats.findFormatForFileExtension (file.getFileExtension());
+                std::unique_ptr<juce::AudioFormatWriter> writer (
+                    format->createWriterFor (file.createOutputStream().release(), rate, (unsigned int) channels, 16, {}, 0));
+                writer->writeFromAudioSampleBuffer (audio, 0, frames);
+                written.add (file.getFullPathName());
+            }
+
+            return written;
+        }();
+
+        return paths;
+    }
+
+    /** A long session: the 400 files loaded one after another, 25 times over (10,000 loads),
+        each played a few blocks, as the sample-file fuzzer does. The process's memory after
+        the first passes and after the last: it must stay within 250 MiB and stop growing
+        (the kept memory of replaced sounds fills up within the first two passes). */
+    void LoadsOfVariedFiles (benchmark::State& state)
+    {
+        const auto paths = VariedFiles();
+        KorvaleZizozeVizuzuAudioProcessor processor;
+        processor.setNonRealtime (true);
+        processor.prepareToPlay (sampleRate, 256);
+        juce::AudioBuffer<float> buffer (2, 256);
+        double afterPass[2] {};
+
+        for (auto _ : state)
+        {
+            for (int pass = 0; pass < 25; ++pass)
+            {
+                for (const auto& path : paths)
+                {
+                    processor.properties.Set (KorvaleZizozeVizuzuAudioProcessor::fileListKey, path);
+                    processor.reloadRequested = true;
+
+                    juce::MidiBuffer midi;
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 72, 0.3f), 10);
+
+                    for (int block = 0; block < 4; ++block)
+                    {
+                        processor.processBlock (buffer, midi);
+                        midi.clear();
+                    }
+
+                    processor.synth.allNotesOff (0, false);
+                }
+
+                if (pass < 2)
+                    afterPass[pass] = ResidentMebibytes();
+            }
+        }
+
+        const auto atTheEnd = ResidentMebibytes();
+        state.counters["loads"] = 25.0 * paths.size();
+        state.counters["MiB_after_pass_1"] = afterPass[0];
+        state.counters["MiB_after_pass_2"] = afterPass[1];
+        state.counters["MiB_at_the_end"] = atTheEnd;
+        state.counters["end_against_pass_1"] = atTheEnd / afterPass[0];
+    }
+
+    BENCHMARK (LoadsOfVariedFiles)->Iterations (1)->UseRealTime()->Unit (benchmark::kMillisecond);
 
     //==============================================================================
     /** Distinct sample files of 10 s stereo at 48 kHz, 24-bit FLAC of a tone over noise
