@@ -185,6 +185,24 @@ namespace
         synth.setCurrentPlaybackSampleRate (sampleRate);
     }
 
+    /** A note-on to the one free voice of 128, the others holding their notes, and its note-off:
+        the free voice is the last one a walk over the voices meets. The baseline of a steal in
+        a synthesiser of 128 voices, which walks its voices at every note event. */
+    void NoteOnFreeAmongSounding (benchmark::State& state)
+    {
+        SampleSynthesiser synth;
+        AddVoicesAndSound (synth);
+
+        for (int note = 0; note < 127; ++note)
+            synth.noteOn (1, note, 0.8f);
+
+        for (auto _ : state)
+        {
+            synth.noteOn (1, 127, 0.8f);
+            synth.noteOff (1, 127, 0.0f, false);
+        }
+    }
+
     /** A note-on while all 128 voices hold a note each, so that it steals the voice of its own note. */
     void NoteOnStealing (benchmark::State& state)
     {
@@ -232,6 +250,7 @@ namespace
         state.counters["note_ons"] = noteOnsTimed;
     }
 
+    BENCHMARK (NoteOnFreeAmongSounding)->Apply (FastestOfRepetitions);
     BENCHMARK (NoteOnStealing)->Apply (FastestOfRepetitions);
     BENCHMARK (NoteOnStealingTheOldest)->Apply (FastestOfRepetitions);
 
@@ -957,8 +976,11 @@ namespace
 
             printRatio ("Note-on", "NoteOnLog", "NoteOnJuce");
             printRatio ("Drum roll, voices ending when silent against voices ringing on (CPU)", "DrumRoll/1", "DrumRoll/0");
+            printRatio ("Note-on to the last free voice of 128 against a note-on to a free voice", "NoteOnFreeAmongSounding", "NoteOnLog");
             printRatio ("Note-on stealing the voice of its own note, all 128 held, against a note-on to a free voice", "NoteOnStealing", "NoteOnLog");
             printRatio ("Note-on stealing the oldest of 128 sounding voices against a note-on to a free voice", "NoteOnStealingTheOldest", "NoteOnLog");
+            printRatio ("Note-on stealing the voice of its own note against a note-on to the last free voice of 128", "NoteOnStealing", "NoteOnFreeAmongSounding");
+            printRatio ("Note-on stealing the oldest of 128 against a note-on to the last free voice of 128", "NoteOnStealingTheOldest", "NoteOnFreeAmongSounding");
             printRatio ("Reload of 1 file against JUCE's reader alone (wall time)", "ReloadFiles/1/real_time", "DecodeWithJuceReader/1/real_time");
             printRatio ("Reload of 8 files against JUCE's reader alone (wall time)", "ReloadFiles/8/real_time", "DecodeWithJuceReader/8/real_time");
             printRatio ("Block taking a reload request against an ordinary block (audio thread)", "BlockOfAReload/1", "BlockOfAReload/0");

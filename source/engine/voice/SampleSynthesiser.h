@@ -37,11 +37,10 @@ public:
 protected:
     using Synthesiser::renderVoices;
 
-    /** The voice JUCE would give the note, free or stolen, without sorting every voice by
-        age for a steal. Called from noteOn, under the lock. */
-    juce::SynthesiserVoice* findFreeVoice (juce::SynthesiserSound* sound, int, int midiNoteNumber, bool stealIfNoneAvailable) const override
+    /** The voice JUCE would steal, without sorting every voice by age at each steal. */
+    juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* sound, int, int midiNoteNumber) const override
     {
-        return voice_stealing::VoiceForNote (voices, sound, midiNoteNumber, stealIfNoneAvailable);
+        return voice_stealing::VoiceToSteal (voices, sound, midiNoteNumber);
     }
 
     /** Renders in stretches, each after the sounding voices' "Log" falls through it

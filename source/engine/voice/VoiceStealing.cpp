@@ -2,7 +2,6 @@
 
 #include "SamplerLog.h"
 
-#include <type_traits>
 #include <typeinfo>
 
 namespace voice_stealing
@@ -13,14 +12,8 @@ namespace
     using juce::SamplerVoiceLog;
     using juce::SynthesiserVoice;
 
-    // A voice sounds while it has a note: SamplerVoiceLog keeps the base's test, so the walks
-    // read the note of its voices directly instead of calling the test.
-    static_assert (std::is_same_v<decltype (&SamplerVoiceLog::isVoiceActive), bool (SynthesiserVoice::*)() const>);
-
-    bool Sounds (const SamplerVoiceLog& voice) noexcept { return voice.getCurrentlyPlayingNote() >= 0; }
-    bool Sounds (const SynthesiserVoice& voice) { return voice.isVoiceActive(); }
-
-    /** Whether a sounding voice's note is held, by a finger or a pedal. */
+    /** Whether a sounding voice's note is held, by a finger or a pedal (every voice that may
+        be stolen sounds: none was free). */
     bool IsHeld (const SynthesiserVoice& voice) noexcept
     {
         return voice.isKeyDown() || voice.isSostenutoPedalDown() || voice.isSustainPedalDown();
@@ -120,23 +113,15 @@ namespace
     }
 } // namespace
 
-SynthesiserVoice* VoiceForNote (const juce::OwnedArray<SynthesiserVoice>& voices,
+SynthesiserVoice* VoiceToSteal (const juce::OwnedArray<SynthesiserVoice>& voices,
                                 juce::SynthesiserSound* sound,
-                                int midiNoteNumber,
-                                bool stealIfNoneIsFree)
+                                int midiNoteNumber)
 {
-    SynthesiserVoice* freeVoice = nullptr;
     Oldest playingTheNote, released;
     Spared spared;
 
     ForEachPlayableVoice (voices, sound, [&] (auto& voice)
     {
-        if (! Sounds (voice))
-        {
-            freeVoice = &voice;
-            return false;
-        }
-
         const auto note = voice.getCurrentlyPlayingNote();
 
         if (note == midiNoteNumber)
@@ -150,9 +135,6 @@ SynthesiserVoice* VoiceForNote (const juce::OwnedArray<SynthesiserVoice>& voices
 
         return true;
     });
-
-    if (freeVoice != nullptr || ! stealIfNoneIsFree)
-        return freeVoice;
 
     if (playingTheNote.found != nullptr)
         return playingTheNote.found;
