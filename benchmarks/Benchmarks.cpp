@@ -14,8 +14,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <thread>
+
+#include <unistd.h>
 
 namespace
 {
@@ -154,10 +157,10 @@ namespace
     BENCHMARK (VoiceAtan)->Apply (VoiceArguments);
 
     //==============================================================================
-    template <typename Voice>
+    template <typename Synthesiser, typename Voice>
     void NoteOn (benchmark::State& state, juce::SynthesiserSound::Ptr sound)
     {
-        juce::Synthesiser synth;
+        Synthesiser synth;
         synth.addVoice (new Voice());
         synth.addSound (sound);
         synth.setCurrentPlaybackSampleRate (sampleRate);
@@ -169,19 +172,43 @@ namespace
         }
     }
 
-    void NoteOnLog (benchmark::State& state)  { NoteOn<juce::SamplerVoiceLog> (state, OurSound (0)); }
-    void NoteOnJuce (benchmark::State& state) { NoteOn<juce::SamplerVoice> (state, JuceSound()); }
+    void NoteOnLog (benchmark::State& state)  { NoteOn<SampleSynthesiser, juce::SamplerVoiceLog> (state, OurSound (0)); }
+    void NoteOnJuce (benchmark::State& state) { NoteOn<juce::Synthesiser, juce::SamplerVoice> (state, JuceSound()); }
     BENCHMARK (NoteOnJuce)->Apply (FastestOfRepetitions);
     BENCHMARK (NoteOnLog)->Apply (FastestOfRepetitions);
 
-    /** A note-on while all 128 voices sound, so that it steals one. */
-    void NoteOnStealing (benchmark::State& state)
+    /** A synthesiser of 128 voices, as the processor's, playing the benchmark's sound. */
+    void AddVoicesAndSound (SampleSynthesiser& synth)
     {
-        juce::Synthesiser synth;
         for (int i = 0; i < 128; ++i)
             synth.addVoice (new juce::SamplerVoiceLog());
         synth.addSound (OurSound (0));
         synth.setCurrentPlaybackSampleRate (sampleRate);
+    }
+
+    /** A note-on to the one free voice of 128, the others holding their notes, and its note-off:
+        the free voice is the last one a walk over the voices meets. The baseline of a steal in
+        a synthesiser of 128 voices, which walks its voices at every note event. */
+    void NoteOnFreeAmongSounding (benchmark::State& state)
+    {
+        SampleSynthesiser synth;
+        AddVoicesAndSound (synth);
+
+        for (int note = 0; note < 127; ++note)
+            synth.noteOn (1, note, 0.8f);
+
+        for (auto _ : state)
+        {
+            synth.noteOn (1, 127, 0.8f);
+            synth.noteOff (1, 127, 0.0f, false);
+        }
+    }
+
+    /** A note-on while all 128 voices hold a note each, so that it steals the voice of its own note. */
+    void NoteOnStealing (benchmark::State& state)
+    {
+        SampleSynthesiser synth;
+        AddVoicesAndSound (synth);
 
         for (int note = 0; note < 128; ++note)
             synth.noteOn (1, note, 0.8f);
@@ -194,7 +221,39 @@ namespace
         }
     }
 
+    /** A note-on of a note that no voice plays while all 128 voices sound, 64 released notes
+        on two channels: it steals the oldest. Each iteration times 64 such note-ons, after
+        the voices are filled again untimed (with 128 voices and 128 notes, steals soon find
+        their own note sounding). */
+    void NoteOnStealingTheOldest (benchmark::State& state)
+    {
+        constexpr int noteOnsTimed = 64;
+        SampleSynthesiser synth;
+        AddVoicesAndSound (synth);
+
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            synth.allNotesOff (0, false);
+
+            for (int i = 0; i < 128; ++i)
+            {
+                synth.noteOn (1 + i / 64, i % 64, 0.8f);
+                synth.noteOff (1 + i / 64, i % 64, 0.0f, true);
+            }
+
+            state.ResumeTiming();
+
+            for (int note = 64; note < 64 + noteOnsTimed; ++note)
+                synth.noteOn (1, note, 0.8f);
+        }
+
+        state.counters["note_ons"] = noteOnsTimed;
+    }
+
+    BENCHMARK (NoteOnFreeAmongSounding)->Apply (FastestOfRepetitions);
     BENCHMARK (NoteOnStealing)->Apply (FastestOfRepetitions);
+    BENCHMARK (NoteOnStealingTheOldest)->Apply (FastestOfRepetitions);
 
     /** A tenth of a second of stereo tone: sets of many files without hundreds of megabytes. */
     juce::SynthesiserSound::Ptr ShortSound (const juce::BigInteger& notes, int rootNote)
@@ -629,6 +688,112 @@ namespace
     BENCHMARK (RestoreState)->Arg (1)->Arg (4)->Arg (16)->Unit (benchmark::kMillisecond);
 
     //==============================================================================
+    /** The memory the process holds now, from the kernel's count of its resident pages. */
+    double ResidentMebibytes()
+    {
+        long pages = 0, resident = 0;
+        if (auto* statm = std::fopen ("/proc/self/statm", "r"))
+        {
+            if (std::fscanf (statm, "%ld %ld", &pages, &resident) != 2)
+                resident = 0;
+            std::fclose (statm);
+        }
+
+        return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
+    }
+
+    /** 400 different sample files, written once per run: every format the plug-in reads and
+        can write, mono and stereo, four sample rates, from 100 frames to 2 s. */
+    juce::StringArray VariedFiles()
+    {
+        static const juce::StringArray paths = []
+        {
+            const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("korvale-benchmarks-varied");
+            dir.deleteRecursively();
+            dir.createDirectory();
+
+            juce::AudioFormatManager formats;
+            formats.registerBasicFormats();
+            const char* extensions[] { ".wav", ".aiff", ".flac", ".ogg" };
+            const double rates[] { 22050.0, 44100.0, 48000.0, 96000.0 };
+            juce::StringArray written;
+
+            for (int i = 0; i < 400; ++i)
+            {
+                const auto rate = rates[(i / 4) % 4];
+                const auto channels = 1 + (i / 16) % 2;
+                const auto frames = 100 + (i * 7919) % (int) (2 * rate);
+                juce::AudioBuffer<float> audio (channels, frames);
+
+                for (int channel = 0; channel < channels; ++channel)
+                    for (int f = 0; f < frames; ++f)
+                        audio.setSample (channel, f, 0.3f * (float) std::sin (0.01 * (i + 1) * f));
+
+                const auto file = dir.getChildFile ("take " + juce::String (i) + extensions[i % 4]);
+                auto* format = formats.findFormatForFileExtension (file.getFileExtension());
+                std::unique_ptr<juce::AudioFormatWriter> writer (
+                    format->createWriterFor (file.createOutputStream().release(), rate, (unsigned int) channels, 16, {}, 0));
+                writer->writeFromAudioSampleBuffer (audio, 0, frames);
+                written.add (file.getFullPathName());
+            }
+
+            return written;
+        }();
+
+        return paths;
+    }
+
+    /** A long session: the 400 files loaded one after another, 25 times over (10,000 loads),
+        each played a few blocks, as the sample-file fuzzer does. The process's memory after
+        the first passes and after the last: it must stay within 250 MiB and stop growing
+        (the kept memory of replaced sounds fills up within the first two passes). */
+    void LoadsOfVariedFiles (benchmark::State& state)
+    {
+        const auto paths = VariedFiles();
+        KorvaleZizozeVizuzuAudioProcessor processor;
+        processor.setNonRealtime (true);
+        processor.prepareToPlay (sampleRate, 256);
+        juce::AudioBuffer<float> buffer (2, 256);
+        double afterPass[2] {};
+
+        for (auto _ : state)
+        {
+            for (int pass = 0; pass < 25; ++pass)
+            {
+                for (const auto& path : paths)
+                {
+                    processor.properties.Set (KorvaleZizozeVizuzuAudioProcessor::fileListKey, path);
+                    processor.reloadRequested = true;
+
+                    juce::MidiBuffer midi;
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 72, 0.3f), 10);
+
+                    for (int block = 0; block < 4; ++block)
+                    {
+                        processor.processBlock (buffer, midi);
+                        midi.clear();
+                    }
+
+                    processor.synth.allNotesOff (0, false);
+                }
+
+                if (pass < 2)
+                    afterPass[pass] = ResidentMebibytes();
+            }
+        }
+
+        const auto atTheEnd = ResidentMebibytes();
+        state.counters["loads"] = 25.0 * paths.size();
+        state.counters["MiB_after_pass_1"] = afterPass[0];
+        state.counters["MiB_after_pass_2"] = afterPass[1];
+        state.counters["MiB_at_the_end"] = atTheEnd;
+        state.counters["end_against_pass_1"] = atTheEnd / afterPass[0];
+    }
+
+    BENCHMARK (LoadsOfVariedFiles)->Iterations (1)->UseRealTime()->Unit (benchmark::kMillisecond);
+
+    //==============================================================================
     /** Distinct sample files of 10 s stereo at 48 kHz, 24-bit FLAC of a tone over noise
         (which compresses about as music does), written once per run. */
     juce::StringArray DistinctFiles (int count)
@@ -857,9 +1022,11 @@ namespace
                     // A case that asks for real time (waiting for other threads) counts with it.
                     const auto& name = run.run_name;
                     const auto realTime = ! name.time_type.empty();
+                    // A case that times several note-ons an iteration counts per note-on.
+                    const auto perIteration = run.counters.count ("note_ons") > 0 ? (double) run.counters.at ("note_ons") : 1.0;
                     timePerIteration.emplace (name.function_name + (name.args.empty() ? "" : "/" + name.args)
                                                   + (realTime ? "/" + name.time_type : ""),
-                                              realTime ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime());
+                                              (realTime ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime()) / perIteration);
 
                     if (realTime)
                         wallPerCpuTime.emplace (name.function_name, run.GetAdjustedRealTime() / run.GetAdjustedCPUTime());
@@ -903,7 +1070,11 @@ namespace
 
             printRatio ("Note-on", "NoteOnLog", "NoteOnJuce");
             printRatio ("Drum roll, voices ending when silent against voices ringing on (CPU)", "DrumRoll/1", "DrumRoll/0");
-            printRatio ("Note-on stealing one of 128 sounding voices against a note-on to a free voice", "NoteOnStealing", "NoteOnLog");
+            printRatio ("Note-on to the last free voice of 128 against a note-on to a free voice", "NoteOnFreeAmongSounding", "NoteOnLog");
+            printRatio ("Note-on stealing the voice of its own note, all 128 held, against a note-on to a free voice", "NoteOnStealing", "NoteOnLog");
+            printRatio ("Note-on stealing the oldest of 128 sounding voices against a note-on to a free voice", "NoteOnStealingTheOldest", "NoteOnLog");
+            printRatio ("Note-on stealing the voice of its own note against a note-on to the last free voice of 128", "NoteOnStealing", "NoteOnFreeAmongSounding");
+            printRatio ("Note-on stealing the oldest of 128 against a note-on to the last free voice of 128", "NoteOnStealingTheOldest", "NoteOnFreeAmongSounding");
             printRatio ("Note-on among 64 files in turn against spread over the keys", "NoteOnAmong64Files/1", "NoteOnAmong64Files/0");
             printRatio ("Note-on among 64 files at random against spread over the keys", "NoteOnAmong64Files/2", "NoteOnAmong64Files/0");
             printRatio ("Note-on among 64 files by velocity against spread over the keys", "NoteOnAmong64Files/3", "NoteOnAmong64Files/0");

@@ -65,6 +65,29 @@ TEST (SampleMemory, KeepsNoMoreThanItsBound)
     EXPECT_EQ (memory.BytesKept(), (size_t) 0);
 }
 
+// A buffer made smaller keeps its allocation: counted by its new size, a buffer that served
+// a short file would come back as a small one, and a long session of different files would
+// keep ever more memory.
+TEST (SampleMemory, CountsWhatABufferWasAllocatedWithNotItsSize)
+{
+    SampleMemory memory (mebibyte);
+    memory.Give (Buffer (2, 100000)); // 800 kB
+
+    auto shortFile = memory.Take (1, 10);
+    ASSERT_EQ (memory.BytesKept(), (size_t) 0);
+    memory.Give (std::move (shortFile));
+    EXPECT_EQ (memory.BytesKept(), (size_t) 800000);
+
+    memory.Give (Buffer (2, 100000)); // would pass the bound: freed
+    EXPECT_EQ (memory.BytesKept(), (size_t) 800000);
+
+    // Its whole allocation serves a file of its first size again.
+    auto again = memory.Take (1, 10);
+    const auto* const allocation = again.get();
+    memory.Give (std::move (again));
+    EXPECT_EQ (memory.Take (2, 100000).get(), allocation);
+}
+
 TEST (SampleMemory, ALoadDecodesIntoTheMemoryOfASetThatIsGone)
 {
     TemporaryFolder folder;

@@ -16,15 +16,60 @@ namespace
         return juce::ByteOrder::littleEndianInt (bytes);
     }
 
-    std::set<juce::String> PathsOf (const juce::String& list)
+    /** A kept sample's record after a restored state's document, with the path it names. */
+    struct Record
     {
-        std::set<juce::String> paths;
+        juce::String path;
+        const char* bytes;
+        size_t size;
+    };
+
+    /** The records after a state's document, in order. Every record says its size; one that
+        claims more than is there ends the reading, one whose path does not fit is left out. */
+    std::vector<Record> RecordsIn (const void* data, size_t size)
+    {
+        std::vector<Record> records;
+        const auto* bytes = static_cast<const char*> (data);
+
+        if (size < headerSize || std::memcmp (bytes, marker, sizeof (marker)) != 0)
+            return records;
+
+        const auto count = ReadSize (bytes + sizeof (marker));
+        auto offset = headerSize;
+
+        for (juce::uint32 i = 0; i < count && size - offset >= 4; ++i)
+        {
+            const auto recordSize = (size_t) ReadSize (bytes + offset) + 4;
+
+            if (recordSize > size - offset)
+                break;
+
+            const auto* record = bytes + offset;
+            offset += recordSize;
+
+            if (recordSize < 8 || (size_t) ReadSize (record + 4) > recordSize - 8)
+                continue;
+
+            records.push_back ({ juce::String::fromUTF8 (record + 8, (int) ReadSize (record + 4)), record, recordSize });
+        }
+
+        return records;
+    }
+
+    /** Those of the paths that name a file in the list. The list is read only when there is
+        a path to look for: a long list costs nothing when no audio is kept. */
+    std::set<juce::String> ListedAmong (const std::set<juce::String>& paths, const juce::String& list)
+    {
+        std::set<juce::String> listed;
+
+        if (paths.empty())
+            return listed;
 
         for (const auto& line : sample_list::Lines (list))
-            if (sample_list::NamesAFile (line))
-                paths.insert (line);
+            if (sample_list::NamesAFile (line) && paths.count (line) != 0)
+                listed.insert (line);
 
-        return paths;
+        return listed;
     }
 } // namespace
 
@@ -121,52 +166,40 @@ void KeptSamples::AppendTo (juce::MemoryBlock& state, const juce::String& list) 
 
 bool KeptSamples::Restore (bool keep, const juce::String& list, const void* data, size_t size)
 {
-    const auto listedPaths = PathsOf (list);
-    std::map<juce::String, KeptSample::Ptr> before;
+    const auto records = keep ? RecordsIn (data, size) : std::vector<Record>();
+    std::map<juce::String, KeptSample::Ptr> held;
 
     {
         const std::lock_guard<std::mutex> guard (lock);
-
-        for (const auto& entry : samples)
-            if (listedPaths.count (entry.first) != 0)
-                before.insert (entry);
+        held = samples;
     }
 
-    std::map<juce::String, KeptSample::Ptr> restored;
-    const auto* bytes = static_cast<const char*> (data);
+    // Only the paths of the records and of the samples held are looked for in the list.
+    std::set<juce::String> paths;
 
-    if (keep && size >= headerSize && std::memcmp (bytes, marker, sizeof (marker)) == 0)
+    for (const auto& record : records)
+        paths.insert (record.path);
+
+    for (const auto& entry : held)
+        paths.insert (entry.first);
+
+    const auto listed = ListedAmong (paths, list);
+    std::map<juce::String, KeptSample::Ptr> before, restored;
+
+    for (const auto& entry : held)
+        if (listed.count (entry.first) != 0)
+            before.insert (entry);
+
+    // A record of an unlisted file is not even copied.
+    for (const auto& record : records)
     {
-        const auto count = ReadSize (bytes + sizeof (marker));
-        auto offset = headerSize;
+        if (listed.count (record.path) == 0 || restored.count (record.path) != 0)
+            continue;
 
-        // Every record says its size; one that claims more than is there ends the reading.
-        for (juce::uint32 i = 0; i < count && size - offset >= 4; ++i)
-        {
-            const auto recordSize = (size_t) ReadSize (bytes + offset) + 4;
-
-            if (recordSize > size - offset)
-                break;
-
-            const auto* record = bytes + offset;
-            offset += recordSize;
-
-            // The path comes first: a record of an unlisted file is not even copied.
-            if (recordSize < 8 || (size_t) ReadSize (record + 4) > recordSize - 8)
-                continue;
-
-            const auto pathSize = (size_t) ReadSize (record + 4);
-
-            const auto path = juce::String::fromUTF8 (record + 8, (int) pathSize);
-
-            if (listedPaths.count (path) == 0 || restored.count (path) != 0)
-                continue;
-
-            if (const auto previous = before.find (path); previous != before.end() && previous->second->IsRecord (record, recordSize))
-                restored.emplace (path, previous->second);
-            else if (auto kept = KeptSample::FromRecord (record, recordSize); kept != nullptr && kept->GetPath() == path)
-                restored.emplace (path, kept);
-        }
+        if (const auto previous = before.find (record.path); previous != before.end() && previous->second->IsRecord (record.bytes, record.size))
+            restored.emplace (record.path, previous->second);
+        else if (auto kept = KeptSample::FromRecord (record.bytes, record.size); kept != nullptr && kept->GetPath() == record.path)
+            restored.emplace (record.path, kept);
     }
 
     const auto changed = restored != before;

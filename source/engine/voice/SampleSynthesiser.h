@@ -3,6 +3,7 @@
 #include "KeyMode.h"
 #include "RandomDraws.h"
 #include "SamplerLog.h"
+#include "VoiceStealing.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -55,6 +56,12 @@ public:
 
 protected:
     using Synthesiser::renderVoices;
+
+    /** The voice JUCE would steal, without sorting every voice by age at each steal. */
+    juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* sound, int, int midiNoteNumber) const override
+    {
+        return voice_stealing::VoiceToSteal (voices, sound, midiNoteNumber);
+    }
 
     /** Renders in stretches, each after the sounding voices' "Log" falls through it
         were stepped together. */
