@@ -40,6 +40,8 @@ namespace
 
 TEST (RealtimeSafety, DensePlayingNeitherAllocatesNorWaitsInProcessBlock)
 {
+    // A window watches the sounding notes, and reads them only now and then: the queue
+    // also runs full, and is written whole again.
     TemporaryFolder folder;
     const auto a = WriteTone (folder.file ("a.wav"), { 48000.0, 2, 2.0, 220.0, 0.5f });
     const auto b = WriteTone (folder.file ("b.flac"), { 44100.0, 1, 2.0, 330.0, 0.5f });
@@ -57,9 +59,15 @@ TEST (RealtimeSafety, DensePlayingNeitherAllocatesNorWaitsInProcessBlock)
     locks.reserve (100000);
     int64_t allocations = 0, waits = 0;
     int mostVoices = 0;
+    processor.soundingNotes.Watch (true);
+    std::vector<SoundingNotes::Change> changes (SoundingNotes::capacity);
+    int changesRead = 0, block = 0;
 
     for (auto& midi : blocks)
     {
+        if (++block % 16 == 0)
+            changesRead += processor.soundingNotes.Read (changes.data(), (int) changes.size());
+
         {
             const LockProbe probe (locks);
             const AllocationCounter counter;
@@ -80,6 +88,7 @@ TEST (RealtimeSafety, DensePlayingNeitherAllocatesNorWaitsInProcessBlock)
     }
 
     EXPECT_EQ (mostVoices, 128);
+    EXPECT_GT (changesRead, SoundingNotes::capacity);
     EXPECT_GT (audio.getMagnitude (0, 512), 0.0f);
 
     if (LockProbe::Available())

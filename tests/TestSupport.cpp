@@ -266,6 +266,16 @@ juce::AudioBuffer<float> Render (KorvaleZizozeVizuzuAudioProcessor& processor,
     return output;
 }
 
+void Play (KorvaleZizozeVizuzuAudioProcessor& processor, std::optional<juce::MidiMessage> message, int blocks)
+{
+    juce::MidiBuffer midi;
+
+    if (message.has_value())
+        midi.addEvent (*message, 0);
+
+    Render (processor, midi, blocks * 512);
+}
+
 void PrepareWithFiles (KorvaleZizozeVizuzuAudioProcessor& processor, const juce::StringArray& paths, double sampleRate, int blockSize)
 {
     processor.properties.Set ("filenames", paths.joinIntoString ("\n"));

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace testing_support
@@ -54,6 +55,9 @@ juce::AudioBuffer<float> Render (KorvaleZizozeVizuzuAudioProcessor& processor,
                                  int numSamples,
                                  int blockSize = 512,
                                  int numChannels = 2);
+
+/** Processes blocks of 512 samples, with the message (if any) at the start of the first. */
+void Play (KorvaleZizozeVizuzuAudioProcessor& processor, std::optional<juce::MidiMessage> message, int blocks = 1);
 
 /** Prepares at 48 kHz with a new file list, and processes blocks until its reload is served. */
 void PrepareWithFiles (KorvaleZizozeVizuzuAudioProcessor& processor,

@@ -5,6 +5,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 
 /** The sounds of one sample set, in the order of the file list. */
 using SoundSet = juce::ReferenceCountedArray<juce::SynthesiserSound>;
@@ -24,6 +26,17 @@ public:
     {
         const juce::ScopedLock sl (lock);
         sounds.swapWith (newSounds);
+        setsReplaced.fetch_add (1, std::memory_order_release);
+    }
+
+    /** How many times a set was swapped in: a reader that saw a count knows the sounds it
+        read belong to it while the count stays. */
+    std::uint32_t CountSetsReplaced() const noexcept { return setsReplaced.load (std::memory_order_acquire); }
+
+    /** The place of a sound in the set, or -1; called under the lock. */
+    int IndexOfSound (const juce::SynthesiserSound* sound) const noexcept
+    {
+        return sounds.indexOf (sound);
     }
 
     /** The number of sounds, safe to ask from any thread while a set is swapped in. */
@@ -47,4 +60,7 @@ protected:
             Synthesiser::renderVoices (buffer, startSample + done, count);
         }
     }
+
+private:
+    std::atomic<std::uint32_t> setsReplaced { 0 };
 };
