@@ -9,26 +9,11 @@
 #include <stdexcept>
 
 using testing_support::PumpMessagesUntil;
+using testing_support::ScopedHome;
 
 namespace
 {
     using Item = WaveThumbnail::MenuItem;
-
-    /** Makes a folder this process's home folder while it lives. */
-    class ScopedHome
-    {
-    public:
-        explicit ScopedHome (const juce::File& home) : previous (juce::SystemStats::getEnvironmentVariable ("HOME", {}))
-        {
-            home.createDirectory();
-            setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-        }
-
-        ~ScopedHome() { setenv ("HOME", previous.toRawUTF8(), 1); }
-
-    private:
-        const juce::String previous;
-    };
 
     /** The editor over a processor that has served its start-up request, with its strip. */
     class SampleMenu : public ::testing::Test

@@ -16,11 +16,6 @@ namespace
         return pixel.getAlpha() > 0x40 && pixel.getSaturation() > 0.3f;
     }
 
-    bool IsLight (juce::Colour pixel)
-    {
-        return pixel.getBrightness() > 0.95f && pixel.getSaturation() < 0.1f;
-    }
-
     float Share (const juce::Image& image, const std::function<bool (juce::Colour)>& predicate)
     {
         return (float) CountPixels (image, predicate) / (float) (image.getWidth() * image.getHeight());
@@ -108,15 +103,15 @@ TEST_F (FourFiles, EachListedFileShowsItsWaveformOnItsLine)
 TEST_F (FourFiles, ASoundingNoteLightsItsKeyAndLineUntilItsVoiceEnds)
 {
     EXPECT_FALSE (strip.Update()); // nothing changed, nothing to repaint
-    EXPECT_EQ (CountPixels (Key (62), IsLight), 0);
+    EXPECT_EQ (CountPixels (Key (62), IsNearWhite), 0);
 
     Play (processor, juce::MidiMessage::noteOn (1, 62, 0.8f));
     EXPECT_TRUE (strip.Update());
     EXPECT_TRUE (strip.IsKeyLit (62));
     EXPECT_TRUE (strip.IsLineLit (2));
     EXPECT_FALSE (strip.IsLineLit (0));
-    EXPECT_GT (Share (Key (62), IsLight), 0.8f);
-    EXPECT_EQ (CountPixels (Key (60), IsLight), 0);
+    EXPECT_GT (Share (Key (62), IsNearWhite), 0.8f);
+    EXPECT_EQ (CountPixels (Key (60), IsNearWhite), 0);
 
     // The release still sounds after the note-off; the key goes dark when the voice ends.
     Play (processor, juce::MidiMessage::noteOff (1, 62));
@@ -127,7 +122,7 @@ TEST_F (FourFiles, ASoundingNoteLightsItsKeyAndLineUntilItsVoiceEnds)
     EXPECT_TRUE (strip.Update());
     EXPECT_FALSE (strip.IsKeyLit (62));
     EXPECT_FALSE (strip.IsLineLit (2));
-    EXPECT_EQ (CountPixels (Key (62), IsLight), 0);
+    EXPECT_EQ (CountPixels (Key (62), IsNearWhite), 0);
 }
 
 TEST_F (FourFiles, AChordAfterAQueueThatRanFullLightsExactlyItsKeys)

@@ -29,6 +29,17 @@ private:
     juce::File folder;
 };
 
+/** Makes a folder this process's home folder while it lives. */
+class ScopedHome
+{
+public:
+    explicit ScopedHome (const juce::File& home);
+    ~ScopedHome();
+
+private:
+    const juce::String previous;
+};
+
 /** The description of a test tone written into a sample file. */
 struct Tone
 {
@@ -83,6 +94,9 @@ juce::Image Snapshot (juce::Component& component);
 
 /** How many of the image's pixels the predicate accepts. */
 int CountPixels (const juce::Image& image, const std::function<bool (juce::Colour)>& predicate);
+
+/** True for a near-white pixel: a lit key of the strip's key map. */
+bool IsNearWhite (juce::Colour pixel);
 
 /** True for a pixel drawn, at least half opaque, in about this colour (text edges are partly transparent). */
 bool IsInkOf (juce::Colour pixel, juce::Colour ink);

@@ -22,13 +22,14 @@ namespace
     const juce::Colour textShadow { 0xc0000000 };
     const juce::Colour keyMapBackground { 0xff080808 };
     const juce::Colour emptyKey { 0xff2a2a2a };
-    const juce::Colour sharedKey { 0xffb0b0b0 };
+    const juce::Colour sharedKey { 0xff909090 };
     const juce::Colour litKey { 0xffffffff };
-    const juce::Colour litLine { 0x38ffffff };
-    const juce::Colour pointedBackground { 0xe8141414 };
+    const juce::Colour litLine { 0x50ffffff };
+    const juce::Colour pointedBackground { 0xff141414 };
 
     constexpr float waveformAlpha = 0.55f;
-    constexpr float litMarkWidth = 3.0f;
+    constexpr float litMarkWidth = 4.0f;
+    constexpr float keyBrightness = 0.7f; // under a lit key's white
 
     // Neighbouring lines get hues far apart: steps of the golden ratio round the circle.
     juce::Colour FileColour (int line)
@@ -251,9 +252,16 @@ void WaveThumbnail::DrawKeys (juce::Graphics& g, juce::Rectangle<int> area) cons
     {
         const auto count = sounds.CountSoundsOnKey (key);
         auto colour = count == 0 ? emptyKey
-                    : count == 1 ? FileColour (sounds.getSounds()[(size_t) sounds.FirstSoundOnKey (key)].line)
+                    : count == 1 ? FileColour (sounds.getSounds()[(size_t) sounds.FirstSoundOnKey (key)].line).withMultipliedBrightness (keyBrightness)
                                  : sharedKey;
         auto keyArea = KeyArea (key);
+
+        // A lit key also marks the edge above the map, where no other key reaches.
+        if (IsKeyLit (key))
+        {
+            g.setColour (litKey);
+            g.fillRect (keyArea.withY (area.getY() - 2).withHeight (2));
+        }
 
         // The black keys are shorter and darker, so the octaves read as on a keyboard.
         if (juce::MidiMessage::isMidiNoteBlack (key))
