@@ -394,6 +394,7 @@ TEST_F (SampleMenu, PictureOfTheKeepingStripForTheReadme)
     const ScopedHome home (folder.file ("home"));
     LoadAMusiciansKit();
 
+    Strip().Update(); // what the window's timer takes up: the waveforms and the key map
     const auto file = BesideThisProgram ("strip-kept.png");
     file.deleteFile();
     juce::FileOutputStream stream (file);

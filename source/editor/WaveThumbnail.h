@@ -138,7 +138,7 @@ private:
     EnvelopePicture::Settings EnvelopeSettings() const;
 
     void DrawList (juce::Graphics& g, const Status& status, juce::Rectangle<int> area);
-    void DrawListLayer (juce::Graphics& g, const Status& status, juce::Rectangle<int> area) const;
+    void DrawListLayer (juce::Image& layer, float scale, const Status& status, juce::Rectangle<int> area) const;
     void DrawKeys (juce::Graphics& g, juce::Rectangle<int> area) const;
     void DrawLitLines (juce::Graphics& g, juce::Rectangle<int> area, int numLines) const;
 

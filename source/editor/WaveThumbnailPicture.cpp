@@ -17,6 +17,7 @@ namespace
     constexpr int keyMapHeight = 14;
     constexpr int keyMapIndent = 8;
     constexpr int pointedTextHeight = 15;
+    constexpr float smallestLineHeight = 7.0f;
 
     const juce::Colour keptColour { 0xffc8c8c8 };
     const juce::Colour textShadow { 0xc0000000 };
@@ -37,48 +38,36 @@ namespace
         return juce::Colour::fromHSV (std::fmod ((float) line * 0.618034f + 0.55f, 1.0f), 0.6f, 0.85f, 1.0f);
     }
 
-    // Each channel's lane as one outline, its highest values left to right and its
-    // lowest back: one shape to fill instead of a bar per pixel.
-    void DrawWaveform (juce::Graphics& g, const WaveSummary& waveform, juce::Rectangle<float> row, juce::Colour colour)
+    // Written straight into the layer's pixels, which are clear where a waveform goes: one
+    // column of a lane per pixel, no shapes to scan.
+    void DrawWaveform (juce::Image::BitmapData& pixels, const WaveSummary& waveform, juce::Rectangle<int> row, juce::Colour colour)
     {
         const auto numChannels = waveform.getNumChannels();
-        const auto width = (int) row.getWidth();
+        row = row.getIntersection ({ pixels.width, pixels.height });
 
-        if (numChannels == 0 || width <= 0)
+        if (numChannels == 0 || row.isEmpty())
             return;
 
-        const auto laneHeight = row.getHeight() / (float) numChannels;
-        const auto halfHeight = 0.5f * laneHeight;
-        const auto columnsPerPixel = (double) WaveSummary::numColumns / width;
-        std::vector<juce::Range<float>> extremes ((size_t) width);
-        juce::Path outline;
-        outline.preallocateSpace (numChannels * (width * 2 + 2) * 3);
+        const auto ink = colour.withMultipliedAlpha (waveformAlpha).getPixelARGB();
+        const auto laneHeight = (float) row.getHeight() / (float) numChannels;
+        const auto columnsPerPixel = (double) WaveSummary::numColumns / row.getWidth();
 
         for (int channel = 0; channel < numChannels; ++channel)
         {
-            const auto middle = row.getY() + laneHeight * ((float) channel + 0.5f);
+            const auto laneTop = (float) row.getY() + laneHeight * (float) channel;
+            const auto middle = laneTop + 0.5f * laneHeight;
+            const auto lowestY = row.getY() + (int) (laneHeight * (float) (channel + 1)) - 1;
 
-            for (int x = 0; x < width; ++x)
+            for (int x = 0; x < row.getWidth(); ++x)
             {
                 const auto range = waveform.Extremes (channel, x * columnsPerPixel, (x + 1) * columnsPerPixel);
-                const auto top = middle - juce::jlimit (-1.0f, 1.0f, range.getEnd()) * halfHeight;
-                const auto bottom = middle - juce::jlimit (-1.0f, 1.0f, range.getStart()) * halfHeight;
-                extremes[(size_t) x] = { top - 0.25f, std::max (bottom, top) + 0.25f };
+                const auto top = juce::jlimit ((int) laneTop, lowestY, (int) std::floor (middle - juce::jlimit (-1.0f, 1.0f, range.getEnd()) * 0.5f * laneHeight));
+                const auto bottom = juce::jlimit (top, lowestY, (int) std::floor (middle - juce::jlimit (-1.0f, 1.0f, range.getStart()) * 0.5f * laneHeight));
+
+                for (auto y = top; y <= bottom; ++y)
+                    *reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (row.getX() + x, y)) = ink;
             }
-
-            outline.startNewSubPath (row.getX(), extremes[0].getStart());
-
-            for (int x = 0; x < width; ++x)
-                outline.lineTo (row.getX() + (float) x + 0.5f, extremes[(size_t) x].getStart());
-
-            for (int x = width; --x >= 0;)
-                outline.lineTo (row.getX() + (float) x + 0.5f, extremes[(size_t) x].getEnd());
-
-            outline.closeSubPath();
         }
-
-        g.setColour (colour.withMultipliedAlpha (waveformAlpha));
-        g.fillPath (outline);
     }
 
     juce::Rectangle<float> Row (juce::Rectangle<int> area, int line, int numLines)
@@ -147,7 +136,18 @@ void WaveThumbnail::paint (juce::Graphics& g)
     {
         DrawList (g, status, layout.list);
 
-        if (! layout.note.isEmpty())
+        // The key pointed at is named where the note is, or over the list's foot.
+        if (pointedKey >= 0)
+        {
+            const auto box = layout.note.isEmpty() ? layout.keys.withHeight (pointedTextHeight).withBottomY (layout.keys.getY() - 2)
+                                                   : layout.note;
+            g.setColour (pointedBackground);
+            g.fillRect (box);
+            g.setColour (keptColour);
+            g.setFont (juce::FontOptions (textHeight));
+            g.drawFittedText (PointedKeyText(), box, juce::Justification::centred, 1);
+        }
+        else if (! layout.note.isEmpty())
         {
             auto noteArea = layout.note;
             g.setFont (juce::FontOptions (textHeight));
@@ -164,16 +164,6 @@ void WaveThumbnail::paint (juce::Graphics& g)
     }
 
     DrawKeys (g, layout.keys);
-
-    if (pointedKey >= 0)
-    {
-        const auto box = layout.keys.withHeight (pointedTextHeight).withBottomY (layout.keys.getY() - 1);
-        g.setColour (pointedBackground);
-        g.fillRect (box);
-        g.setColour (keptColour);
-        g.setFont (juce::FontOptions (textHeight));
-        g.drawFittedText (PointedKeyText(), box, juce::Justification::centred, 1);
-    }
 }
 
 void WaveThumbnail::DrawList (juce::Graphics& g, const Status& status, juce::Rectangle<int> area)
@@ -195,9 +185,7 @@ void WaveThumbnail::DrawList (juce::Graphics& g, const Status& status, juce::Rec
     {
         listLayer = juce::Image (juce::Image::ARGB, std::max (1, juce::roundToInt ((float) area.getWidth() * scale)),
                                  std::max (1, juce::roundToInt ((float) area.getHeight() * scale)), true);
-        juce::Graphics layer (listLayer);
-        layer.addTransform (juce::AffineTransform::scale (scale));
-        DrawListLayer (layer, status, area.withZeroOrigin());
+        DrawListLayer (listLayer, scale, status, area.withZeroOrigin());
         listLayerKey = key;
     }
 
@@ -205,14 +193,29 @@ void WaveThumbnail::DrawList (juce::Graphics& g, const Status& status, juce::Rec
     DrawLitLines (g, area, juce::StringArray::fromLines (status.text).size());
 }
 
-void WaveThumbnail::DrawListLayer (juce::Graphics& g, const Status& status, juce::Rectangle<int> area) const
+void WaveThumbnail::DrawListLayer (juce::Image& layer, float scale, const Status& status, juce::Rectangle<int> area) const
 {
     const auto lines = juce::StringArray::fromLines (status.text);
     const auto numLines = lines.size();
 
-    for (int line = 0; line < numLines; ++line)
-        if (const auto* sound = sounds.SoundOfLine (line))
-            DrawWaveform (g, sound->waveform, Row (area, line, numLines).reduced (0.0f, 0.5f), FileColour (line));
+    {
+        juce::Image::BitmapData pixels (layer, juce::Image::BitmapData::readWrite);
+
+        for (int line = 0; line < numLines; ++line)
+            if (const auto* sound = sounds.SoundOfLine (line))
+                DrawWaveform (pixels, sound->waveform, (Row (area, line, numLines) * scale).reduced (0.0f, 0.5f).toNearestInt(), FileColour (line));
+    }
+
+    juce::Graphics g (layer);
+    g.addTransform (juce::AffineTransform::scale (scale));
+
+    // Lines too thin for their own text share one text over the whole list, as a long list always read.
+    if ((float) area.getHeight() / (float) numLines < smallestLineHeight)
+    {
+        g.setColour (status.colour);
+        g.drawFittedText (status.text, area, juce::Justification::centred, status.maximumLines);
+        return;
+    }
 
     g.setFont (juce::FontOptions (std::min (textHeight, (float) area.getHeight() / (float) numLines)));
 
