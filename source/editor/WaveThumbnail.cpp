@@ -418,9 +418,7 @@ bool WaveThumbnail::Update()
     }
 
     if (showsEnvelope)
-    {
         changed = envelope.Show (EnvelopeSettings()) || changed;
-    }
 
     if (changed)
         repaint();
