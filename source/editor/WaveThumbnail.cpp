@@ -402,11 +402,12 @@ bool WaveThumbnail::Update()
     }
 
     SoundingNotes::Change changes[changesReadAtOnce];
+    auto notesChanged = false;
 
     for (auto count = 0; (count = processor.soundingNotes.Read (changes, changesReadAtOnce)) > 0;)
     {
         std::for_each (changes, changes + count, [this] (const SoundingNotes::Change& change) { TakeChange (change); });
-        changed = true;
+        notesChanged = true;
     }
 
     const auto wantsEnvelope = isEnvelopeControlTouched != nullptr && isEnvelopeControlTouched();
@@ -420,10 +421,14 @@ bool WaveThumbnail::Update()
     if (showsEnvelope)
         changed = envelope.Show (EnvelopeSettings()) || changed;
 
+    // Notes light only keys and lines: the rest stays as it was painted.
     if (changed)
         repaint();
+    else if (notesChanged)
+        for (const auto& area : { paintedLayout.list, paintedLayout.keys.expanded (0, litMarkHeight) })
+            repaint (area);
 
-    return changed;
+    return changed || notesChanged;
 }
 
 void WaveThumbnail::TakeChange (const SoundingNotes::Change& change)

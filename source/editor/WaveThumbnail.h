@@ -130,6 +130,9 @@ private:
         juce::Rectangle<int> list, note, keys;
     };
 
+    /** The height of the mark a lit key sets above the map. */
+    static constexpr int litMarkHeight = 2;
+
     void timerCallback() override;
     Layout LayoutFor (const Status& status) const;
     static bool ShowsOneLinePerFile (const Status& status);
@@ -166,6 +169,7 @@ private:
     std::array<int, StripSounds::numKeys> notesOnKey {};
     std::vector<int> notesOfSound;
     int pointedKey = -1;
+    Layout paintedLayout;
     bool showsEnvelope = false;
     EnvelopePicture envelope;
 

@@ -124,6 +124,7 @@ void WaveThumbnail::paint (juce::Graphics& g)
 {
     const auto status = CurrentStatus();
     const auto layout = LayoutFor (status);
+    paintedLayout = layout;
 
     // No background of its own: the editor's picture shows behind the text.
     g.setFont (juce::FontOptions (textHeight));
@@ -263,7 +264,7 @@ void WaveThumbnail::DrawKeys (juce::Graphics& g, juce::Rectangle<int> area) cons
         if (IsKeyLit (key))
         {
             g.setColour (litKey);
-            g.fillRect (keyArea.withY (area.getY() - 2).withHeight (2));
+            g.fillRect (keyArea.withY (area.getY() - litMarkHeight).withHeight (litMarkHeight));
         }
 
         // The black keys are shorter and darker, so the octaves read as on a keyboard.

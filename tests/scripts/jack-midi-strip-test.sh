@@ -46,9 +46,25 @@ wait_for_port() {
     return 1
 }
 
-# The window's contents as a binary PPM file.
+# The top-level window that holds the editor: at least 375 by 400 (a window that
+# a race with the window manager shrinks may show for a moment first).
+find_window() {
+    local line size
+    line=$(xwininfo -root -tree | grep '"Korvale ZizozeVizuzu"' | head -n1 || true)
+    size=$(grep -o '[0-9]*x[0-9]*+' <<<"$line" | head -n1 | tr -d '+')
+    [[ -n "$size" ]] && ((${size%x*} >= 375 && ${size#*x} >= 400)) && awk '{print $1}' <<<"$line"
+}
+
+# The window's contents as a binary PPM file; the window is looked up again
+# should it have been replaced.
 shoot() {
-    xwd -silent -id "$window" | xwdtopnm 2>/dev/null >"$1"
+    local _
+    for _ in 1 2 3; do
+        xwd -silent -id "$window" 2>/dev/null | xwdtopnm 2>/dev/null >"$1" && [[ -s "$1" ]] && return 0
+        sleep 0.5
+        window=$(find_window) || true
+    done
+    fail "the window could not be read"
 }
 
 # How many near-white pixels the key map holds (the bottom 16 rows of the
@@ -82,12 +98,12 @@ pids+=($!)
 midi_in=$(wait_for_port ":midi_in") || fail "the program has no JACK MIDI input port after 20 s"
 window=""
 for _ in $(seq 1 100); do
-    window=$(xwininfo -root -tree | grep '"Korvale ZizozeVizuzu"' | head -n1 | awk '{print $1}' || true)
-    [[ -n "$window" ]] && break
+    window=$(find_window) && break
     sleep 0.1
 done
-[[ -n "$window" ]] || fail "no window after 10 s"
+[[ -n "$window" ]] || fail "no window that holds the editor after 10 s"
 sleep 1
+window=$(find_window) || fail "the window lost its size"
 
 shoot "$home/before.ppm"
 read -r count _ _ width < <(lit_keys "$home/before.ppm")
