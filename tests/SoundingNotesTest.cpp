@@ -109,3 +109,24 @@ TEST_F (NotesToWatch, AFullQueueIsMadeRightOnceThereIsRoom)
     for (size_t i = 1; i < changes.size(); ++i)
         EXPECT_EQ (changes[i].kind, Change::started);
 }
+
+TEST_F (NotesToWatch, AWindowThatTakesOverFromAnotherStartsRight)
+{
+    // A new window opens before the old one has closed; the old one read some changes.
+    processor.soundingNotes.Watch (true);
+    Play (processor, juce::MidiMessage::noteOn (1, 60, 0.8f));
+    processor.soundingNotes.Watch (true);
+    Changes();
+    processor.soundingNotes.Watch (false);
+
+    Play (processor, std::nullopt, 1);
+    const auto changes = Changes();
+    ASSERT_EQ (changes.size(), 2u);
+    EXPECT_TRUE (Is (changes[0], Change::cleared, 0, 0));
+    EXPECT_TRUE (Is (changes[1], Change::started, 60, 0));
+
+    // The last window gone, nothing is written.
+    processor.soundingNotes.Watch (false);
+    Play (processor, juce::MidiMessage::noteOn (1, 62, 0.8f));
+    EXPECT_TRUE (Changes().empty());
+}

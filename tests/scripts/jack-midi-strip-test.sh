@@ -3,7 +3,8 @@
 # sequencer holds lights its key in the window's key map (near-white pixels
 # where key 60 lies), and the key is dark again once the note has ended.
 # With a second argument, the window with the lit note is saved there as a PNG.
-# Usage: jack-midi-strip-test.sh PROGRAM [PICTURE]   (with DISPLAY set and a window manager running)
+# Usage: jack-midi-strip-test.sh PROGRAM [PICTURE]   (with DISPLAY set and a window manager running;
+# no other instance of the program may show a window on that display)
 set -euo pipefail
 program=$1
 picture=${2:-}
@@ -91,7 +92,8 @@ PYTHON
 }
 
 start_jack_server "korvale-jack-strip-$$"
-python3 "$check" settings "$home"
+# A sample of 3 s: the held note sounds, and its key stays lit, for as long as it is held.
+python3 "$check" settings "$home" 3
 HOME=$home "$program" >"$home/output" 2>&1 &
 pids+=($!)
 

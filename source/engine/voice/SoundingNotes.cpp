@@ -4,15 +4,13 @@
 
 void SoundingNotes::Follow (SampleSynthesiser& synth) noexcept
 {
-    if (! watched.load (std::memory_order_relaxed))
-    {
-        wasWatched = false;
-        return;
-    }
+    // What was written before a window came or went may be stale or taken by the other:
+    // the watching windows start from scratch.
+    if (watchersChanged.exchange (false))
+        mustWriteEverything = true;
 
-    // What was written before a new watch may be stale: it starts from scratch.
-    if (! wasWatched)
-        mustWriteEverything = wasWatched = true;
+    if (watchers.load (std::memory_order_relaxed) <= 0)
+        return;
 
     const auto numVoices = std::min (synth.getNumVoices(), maximumVoices);
     const auto set = synth.CountSetsReplaced();

@@ -37,9 +37,14 @@ public:
     /** Audio thread, after a block: writes the notes that started or ended since the last. */
     void Follow (SampleSynthesiser& synth) noexcept;
 
-    /** Reading side: starts or stops the writing. A watch starts with a "cleared" change
-        followed by every note that sounds. */
-    void Watch (bool shouldWatch) noexcept { watched = shouldWatch; }
+    /** Reading side: a window starts or stops watching; the writing goes on while any
+        does. Every start or stop has the next block write a "cleared" change followed by
+        every note that sounds, so a window that took over from another starts right. */
+    void Watch (bool starts) noexcept
+    {
+        watchers.fetch_add (starts ? 1 : -1);
+        watchersChanged = true;
+    }
 
     /** Reading side: takes up to maximum changes, oldest first; returns how many. */
     int Read (Change* destination, int maximum) noexcept;
@@ -58,11 +63,11 @@ private:
 
     juce::AbstractFifo fifo { capacity };
     std::array<Change, capacity> changes {};
-    std::atomic<bool> watched { false };
+    std::atomic<int> watchers { 0 };
+    std::atomic<bool> watchersChanged { false };
 
     // Audio thread only.
     std::array<Playing, maximumVoices> before {};
     std::array<Playing, maximumVoices> now {};
-    bool wasWatched = false;
     bool mustWriteEverything = false;
 };
