@@ -4,6 +4,7 @@
 // are reported as ratios against JUCE's SamplerVoice measured in the same run,
 // so they stay comparable from one machine to the next. The loading cases are
 // reported against an ordinary block, and against decoding on one thread.
+#include "editor/WaveThumbnail.h"
 #include "engine/processor/PluginProcessor.h"
 #include "engine/samples/SampleList.h"
 #include "engine/voice/SamplerKernels.h"
@@ -1005,6 +1006,100 @@ namespace
     BENCHMARK (DensePieceThroughProcessor)->Unit (benchmark::kMillisecond)->Apply (FastestOfRepetitions);
 
     //==============================================================================
+    /** Painting the strip on the message thread. Case 0, the baseline: the strip of an
+        empty set (its invitation and an empty key map). Case 1: 64 files of one second,
+        each line with its waveform, the key map and a held 16-note chord lit, as every
+        paint draws them while the set stays. Case 2: the same at its worst moment, the
+        paint after the set or the size changed, which draws the lines and waveforms
+        again. Case 3: the envelope while a knob turns, its traces made again before
+        every paint. */
+    juce::StringArray SixtyFourShortFiles()
+    {
+        static const juce::StringArray paths = []
+        {
+            const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("korvale-benchmarks-strip");
+            dir.createDirectory();
+            juce::WavAudioFormat format;
+            juce::AudioBuffer<float> audio (2, (int) sampleRate);
+            juce::StringArray written;
+
+            for (int file = 0; file < 64; ++file)
+            {
+                // Each file a decaying tone of its own pitch, so the waveforms differ.
+                for (int i = 0; i < audio.getNumSamples(); ++i)
+                    for (int channel = 0; channel < 2; ++channel)
+                        audio.setSample (channel, i, 0.8f * std::exp (-4.0f * (float) i / (float) sampleRate) * (float) std::sin ((0.01 + 0.002 * file) * i + channel));
+
+                const auto path = dir.getChildFile ("hit-" + juce::String (file).paddedLeft ('0', 2) + ".wav");
+                path.deleteFile();
+                std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (path.createOutputStream().release(), sampleRate, 2, 16, {}, 0));
+                writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+                written.add (path.getFullPathName());
+            }
+
+            return written;
+        }();
+
+        return paths;
+    }
+
+    void PaintStrip (benchmark::State& state)
+    {
+        const auto scenario = (int) state.range (0);
+        KorvaleZizozeVizuzuAudioProcessor processor;
+        processor.sustainParam->setValueNotifyingHost (1.0f);
+
+        if (scenario > 0)
+            processor.properties.Set (KorvaleZizozeVizuzuAudioProcessor::fileListKey, SixtyFourShortFiles().joinIntoString ("\n"));
+
+        processor.setRateAndBufferSizeDetails (sampleRate, 512);
+        processor.prepareToPlay (sampleRate, 512);
+
+        WaveThumbnail strip (processor);
+        strip.setBounds (0, 0, 375, 100);
+        strip.isEnvelopeControlTouched = [scenario] { return scenario == 3; };
+
+        juce::AudioBuffer<float> audio (2, 512);
+        juce::MidiBuffer chord;
+
+        for (int note = 40; note < 56; ++note)
+            chord.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), 0);
+
+        processor.processBlock (audio, chord);
+        strip.Update();
+
+        juce::Image image (juce::Image::ARGB, 375, 100, true);
+        auto turns = 0;
+
+        for (auto _ : state)
+        {
+            if (scenario == 2)
+                strip.setBounds (0, 0, 375 - (++turns % 2), 100);
+
+            if (scenario == 3)
+            {
+                processor.releaseParam->setValueNotifyingHost (0.3f + 0.1f * (float) (++turns % 2));
+                strip.Update();
+            }
+
+            image.clear (image.getBounds());
+            juce::Graphics g (image);
+            strip.paint (g);
+        }
+
+        state.counters["sounds"] = (double) strip.Sounds().getSounds().size();
+        state.counters["lit_keys"] = [&strip]
+        {
+            auto lit = 0;
+            for (int key = 0; key < 128; ++key)
+                lit += strip.IsKeyLit (key) ? 1 : 0;
+            return (double) lit;
+        }();
+    }
+
+    BENCHMARK (PaintStrip)->DenseRange (0, 3)->Unit (benchmark::kMicrosecond)->Apply (FastestOfRepetitions);
+
+    //==============================================================================
     /** Prints the console output, then the ratios of each of our voice cases to JUCE's. */
     class RatioReporter : public benchmark::ConsoleReporter
     {
@@ -1097,6 +1192,14 @@ namespace
             if (timePerIteration.count ("DensePieceThroughRenderer") > 0)
                 out << "  Dense piece through the renderer, speed against real time: "
                     << denseSeconds / (timePerIteration.at ("DensePieceThroughRenderer") / 1000.0) << "x\n";
+
+            printRatio ("Painting the strip: 64 files, waveforms, key map and a 16-note chord, against the empty strip", "PaintStrip/1", "PaintStrip/0");
+            printRatio ("Painting the strip right after its set or size changed, against the empty strip", "PaintStrip/2", "PaintStrip/0");
+            printRatio ("Painting the envelope while a knob turns, against the empty strip", "PaintStrip/3", "PaintStrip/0");
+
+            for (const auto* name : { "PaintStrip/0", "PaintStrip/1", "PaintStrip/2", "PaintStrip/3" })
+                if (timePerIteration.count (name) > 0)
+                    out << "  " << name << ": " << timePerIteration.at (name) / 1000.0 << " ms per paint (goal for 1 to 3: at most 2 ms)\n";
 
             printRatio ("Save of a state keeping 8 files against copying its bytes", "SaveKeptState/8", "CopyKeptState/8");
             printRatio ("Save of a state keeping 32 files against copying its bytes", "SaveKeptState/32", "CopyKeptState/32");

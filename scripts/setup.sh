@@ -22,7 +22,7 @@ PACKAGES=(
     fonts-liberation xvfb xauth openbox lame
     clang libclang-rt-14-dev lld
     locales libjack-jackd2-dev lilv-utils lv2-dev sordi x11-utils desktop-file-utils
-    jackd2 python3 liblo-dev python3-liblo
+    jackd2 python3 liblo-dev python3-liblo x11-apps netpbm
     sox flac groff-base
 )
 

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "engine/samples/SampleList.h"
+#include "editor/StripSounds.h"
 
 #include <gtest/gtest.h>
 
@@ -140,8 +141,21 @@ TEST (ConcurrencyStress, EveryThreadAtOnceAndTheLastDropPlays)
         std::this_thread::sleep_for (std::chrono::milliseconds (7));
     });
 
+    // A window that follows the set and the sounding notes, as the strip does 30 times a second.
+    processor.soundingNotes.Watch (true);
+    StripSounds shownSounds;
+    std::atomic<int64_t> changesRead { 0 };
+    Worker window ([&] (int)
+    {
+        SoundingNotes::Change changes[64];
+        changesRead += processor.soundingNotes.Read (changes, 64);
+        shownSounds.Follow (processor.synth, processor.properties.Get ("filenames"));
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    });
+
     std::this_thread::sleep_for (std::chrono::seconds (3));
 
+    window.Stop();
     states.Stop();
     programs.Stop();
     ways.Stop();
@@ -153,6 +167,7 @@ TEST (ConcurrencyStress, EveryThreadAtOnceAndTheLastDropPlays)
     audio.Stop();
 
     EXPECT_GT (blocks.load(), 10);
+    EXPECT_GT (changesRead.load(), 0);
 
     // Whatever was still pending is served by the next blocks.
     ASSERT_TRUE (FinishReload (processor));

@@ -40,6 +40,7 @@ namespace
 
 TEST (RealtimeSafety, DensePlayingNeitherAllocatesNorWaitsInProcessBlock)
 {
+    // A window watches the sounding notes, and reads them only now and then.
     TemporaryFolder folder;
     const auto a = WriteTone (folder.file ("a.wav"), { 48000.0, 2, 2.0, 220.0, 0.5f });
     const auto b = WriteTone (folder.file ("b.flac"), { 44100.0, 1, 2.0, 330.0, 0.5f });
@@ -57,9 +58,15 @@ TEST (RealtimeSafety, DensePlayingNeitherAllocatesNorWaitsInProcessBlock)
     locks.reserve (100000);
     int64_t allocations = 0, waits = 0;
     int mostVoices = 0;
+    processor.soundingNotes.Watch (true);
+    std::vector<SoundingNotes::Change> changes (SoundingNotes::capacity);
+    int changesRead = 0, block = 0;
 
     for (auto& midi : blocks)
     {
+        if (++block % 16 == 0)
+            changesRead += processor.soundingNotes.Read (changes.data(), (int) changes.size());
+
         {
             const LockProbe probe (locks);
             const AllocationCounter counter;
@@ -80,6 +87,7 @@ TEST (RealtimeSafety, DensePlayingNeitherAllocatesNorWaitsInProcessBlock)
     }
 
     EXPECT_EQ (mostVoices, 128);
+    EXPECT_GT (changesRead, 128);
     EXPECT_GT (audio.getMagnitude (0, 512), 0.0f);
 
     if (LockProbe::Available())
@@ -97,4 +105,57 @@ TEST (RealtimeSafety, DensePlayingNeitherAllocatesNorWaitsInProcessBlock)
             ASSERT_TRUE (address >= synthBegin && address < synthEnd) << "a lock at " << lock;
         }
     }
+}
+
+TEST (RealtimeSafety, AFullQueueOfSoundingNotesNeitherAllocatesNorWaits)
+{
+    TemporaryFolder folder;
+    KorvaleZizozeVizuzuAudioProcessor processor;
+    SetParameter (*processor.sustainParam, 1.0f);
+    SetParameter (*processor.releaseParam, 0.0f);
+    PrepareWithFiles (processor, { WriteTone (folder.file ("a.wav"), { 48000.0, 1, 2.0 }).getFullPathName() });
+    processor.soundingNotes.Watch (true);
+
+    // Every key on, off, and ended a block later, again and again, while the window reads
+    // nothing: the queue runs full; once it has room, a block writes all 128 sounding notes again.
+    juce::MidiBuffer allOn, allOff;
+    for (int note = 0; note < 128; ++note)
+    {
+        allOn.addEvent (juce::MidiMessage::noteOn (1, note, 0.9f), note);
+        allOff.addEvent (juce::MidiMessage::noteOff (1, note), note);
+    }
+
+    juce::AudioBuffer<float> audio (2, 512);
+    std::vector<const void*> locks;
+    locks.reserve (100000);
+    int64_t allocations = 0, waits = 0;
+    std::vector<SoundingNotes::Change> changes (SoundingNotes::capacity);
+
+    for (int block = 0; block < 40; ++block)
+    {
+        auto midi = block % 3 == 0 ? allOn : (block % 3 == 1 ? allOff : juce::MidiBuffer());
+
+        if (block == 39)
+            processor.soundingNotes.Read (changes.data(), (int) changes.size());
+
+        const LockProbe probe (locks);
+        const AllocationCounter counter;
+        processor.processBlock (audio, midi);
+        allocations += counter.count();
+        waits += probe.Waits();
+    }
+
+    if (AllocationCounter::Available())
+    {
+        EXPECT_EQ (allocations, 0);
+    }
+
+    if (LockProbe::Available())
+    {
+        EXPECT_EQ (waits, 0);
+    }
+
+    const auto count = processor.soundingNotes.Read (changes.data(), (int) changes.size());
+    ASSERT_EQ (count, 129);
+    EXPECT_EQ (changes[0].kind, SoundingNotes::Change::cleared);
 }

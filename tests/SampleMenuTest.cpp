@@ -10,26 +10,11 @@
 #include <stdexcept>
 
 using testing_support::PumpMessagesUntil;
+using testing_support::ScopedHome;
 
 namespace
 {
     using Item = WaveThumbnail::MenuItem;
-
-    /** Makes a folder this process's home folder while it lives. */
-    class ScopedHome
-    {
-    public:
-        explicit ScopedHome (const juce::File& home) : previous (juce::SystemStats::getEnvironmentVariable ("HOME", {}))
-        {
-            home.createDirectory();
-            setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-        }
-
-        ~ScopedHome() { setenv ("HOME", previous.toRawUTF8(), 1); }
-
-    private:
-        const juce::String previous;
-    };
 
     /** Counts the processor's notices to the host that its state beside the parameters changed. */
     class StateChangeCounter : public juce::AudioProcessorListener
@@ -492,6 +477,7 @@ TEST_F (SampleMenu, PictureOfTheKeepingStripForTheReadme)
     const ScopedHome home (folder.file ("home"));
     LoadAMusiciansKit();
 
+    Strip().Update(); // what the window's timer takes up: the waveforms and the key map
     const auto file = BesideThisProgram ("strip-kept.png");
     file.deleteFile();
     juce::FileOutputStream stream (file);

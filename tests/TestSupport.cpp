@@ -266,6 +266,27 @@ juce::AudioBuffer<float> Render (KorvaleZizozeVizuzuAudioProcessor& processor,
     return output;
 }
 
+ScopedHome::ScopedHome (const juce::File& home) : previous (juce::SystemStats::getEnvironmentVariable ("HOME", {}))
+{
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+}
+
+ScopedHome::~ScopedHome()
+{
+    setenv ("HOME", previous.toRawUTF8(), 1);
+}
+
+void Play (KorvaleZizozeVizuzuAudioProcessor& processor, std::optional<juce::MidiMessage> message, int blocks)
+{
+    juce::MidiBuffer midi;
+
+    if (message.has_value())
+        midi.addEvent (*message, 0);
+
+    Render (processor, midi, blocks * 512);
+}
+
 void PrepareWithFiles (KorvaleZizozeVizuzuAudioProcessor& processor, const juce::StringArray& paths, double sampleRate, int blockSize)
 {
     processor.properties.Set ("filenames", paths.joinIntoString ("\n"));
@@ -322,6 +343,11 @@ int CountPixels (const juce::Image& image, const std::function<bool (juce::Colou
             count += predicate (image.getPixelAt (x, y)) ? 1 : 0;
 
     return count;
+}
+
+bool IsNearWhite (juce::Colour pixel)
+{
+    return pixel.getBrightness() > 0.95f && pixel.getSaturation() < 0.1f;
 }
 
 bool IsInkOf (juce::Colour pixel, juce::Colour ink)

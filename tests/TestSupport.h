@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace testing_support
@@ -26,6 +27,17 @@ public:
 
 private:
     juce::File folder;
+};
+
+/** Makes a folder this process's home folder while it lives. */
+class ScopedHome
+{
+public:
+    explicit ScopedHome (const juce::File& home);
+    ~ScopedHome();
+
+private:
+    const juce::String previous;
 };
 
 /** The description of a test tone written into a sample file. */
@@ -55,6 +67,9 @@ juce::AudioBuffer<float> Render (KorvaleZizozeVizuzuAudioProcessor& processor,
                                  int blockSize = 512,
                                  int numChannels = 2);
 
+/** Processes blocks of 512 samples, with the message (if any) at the start of the first. */
+void Play (KorvaleZizozeVizuzuAudioProcessor& processor, std::optional<juce::MidiMessage> message, int blocks = 1);
+
 /** Prepares at 48 kHz with a new file list, and processes blocks until its reload is served. */
 void PrepareWithFiles (KorvaleZizozeVizuzuAudioProcessor& processor,
                        const juce::StringArray& paths,
@@ -79,6 +94,9 @@ juce::Image Snapshot (juce::Component& component);
 
 /** How many of the image's pixels the predicate accepts. */
 int CountPixels (const juce::Image& image, const std::function<bool (juce::Colour)>& predicate);
+
+/** True for a near-white pixel: a lit key of the strip's key map. */
+bool IsNearWhite (juce::Colour pixel);
 
 /** True for a pixel drawn, at least half opaque, in about this colour (text edges are partly transparent). */
 bool IsInkOf (juce::Colour pixel, juce::Colour ink);

@@ -385,6 +385,15 @@ ZizozeVizuzuEditor::ZizozeVizuzuEditor (KorvaleZizozeVizuzuAudioProcessor& proce
 
     ShowLabel (*this, msecLabel, "Milliseconds", { 236, 198, 115, labelHeight }, juce::Justification::centredLeft);
 
+    // Turning or pointing at a control that shapes the envelope shows it in the strip.
+    waveThumbnail.isEnvelopeControlTouched = [this]
+    {
+        const juce::Component* controls[] { &attackSlider, &decaySlider, &sustainSlider, &releaseSlider,
+                                             &curveSlider, &rndDecaySlider, &msecButton };
+        return std::any_of (std::begin (controls), std::end (controls), [] (const juce::Component* control)
+                            { return control->isMouseOverOrDragging (true); });
+    };
+
     setLookAndFeel (&lookAndFeel);
     startTimerHz (1);
     setSize (editorWidth, editorHeight);

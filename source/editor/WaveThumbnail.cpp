@@ -5,11 +5,10 @@
 
 namespace
 {
-    constexpr float textHeight = 12.5f;
     constexpr int listMaximumLines = 50;
-    constexpr int noteHeight = 28;
-    constexpr int noteMaximumLines = 2;
     constexpr juce::uint32 noticeMilliseconds = 10000;
+    constexpr int updatesPerSecond = 30;
+    constexpr int changesReadAtOnce = 256;
 
     const juce::Colour loadingColour { 0xffffc832 };
     const juce::Colour listColour { 0xffc8c8c8 };
@@ -58,10 +57,15 @@ WaveThumbnail::WaveThumbnail (KorvaleZizozeVizuzuAudioProcessor& processorToShow
     : processor (processorToShow)
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    processor.soundingNotes.Watch (true);
+    startTimerHz (updatesPerSecond);
 }
 
 WaveThumbnail::~WaveThumbnail()
 {
+    stopTimer();
+    processor.soundingNotes.Watch (false);
+
     // The menu is drawn by the editor's look-and-feel, which goes with the editor.
     if (menuIsOpen)
         juce::PopupMenu::dismissAllActiveMenus();
@@ -417,28 +421,128 @@ WaveThumbnail::Status WaveThumbnail::CurrentStatus()
     return status;
 }
 
-void WaveThumbnail::paint (juce::Graphics& g)
+bool WaveThumbnail::ShowsOneLinePerFile (const Status& status)
 {
-    const auto status = CurrentStatus();
-    auto area = getLocalBounds();
+    return status.maximumLines == listMaximumLines;
+}
 
-    // No background of its own: the editor's picture shows behind the text.
-    g.setFont (juce::FontOptions (textHeight));
+//==============================================================================
+void WaveThumbnail::timerCallback()
+{
+    Update();
+}
 
-    if (status.note.isNotEmpty() || status.kept.isNotEmpty())
+bool WaveThumbnail::Update()
+{
+    auto changed = false;
+
+    if (sounds.Follow (processor.synth, FileList()))
     {
-        auto noteArea = area.removeFromBottom (noteHeight);
-
-        if (status.kept.isNotEmpty())
-        {
-            g.setColour (listColour);
-            g.drawFittedText (status.kept, status.note.isEmpty() ? noteArea : noteArea.removeFromTop (noteHeight / 2), juce::Justification::centred, 1);
-        }
-
-        g.setColour (status.noteColour);
-        g.drawFittedText (status.note, noteArea, juce::Justification::centred, status.kept.isEmpty() ? noteMaximumLines : 1);
+        // Notes of the set before light their keys still, but no line.
+        notesOfSound.assign (sounds.getSounds().size(), 0);
+        changed = true;
     }
 
-    g.setColour (status.colour);
-    g.drawFittedText (status.text, area, juce::Justification::centred, status.maximumLines);
+    SoundingNotes::Change changes[changesReadAtOnce];
+    auto notesChanged = false;
+
+    for (auto count = 0; (count = processor.soundingNotes.Read (changes, changesReadAtOnce)) > 0;)
+    {
+        std::for_each (changes, changes + count, [this] (const SoundingNotes::Change& change) { TakeChange (change); });
+        notesChanged = true;
+    }
+
+    const auto wantsEnvelope = isEnvelopeControlTouched != nullptr && isEnvelopeControlTouched();
+
+    if (wantsEnvelope != showsEnvelope)
+    {
+        showsEnvelope = wantsEnvelope;
+        changed = true;
+    }
+
+    if (showsEnvelope)
+        changed = envelope.Show (EnvelopeSettings()) || changed;
+
+    // Notes light only keys and lines: the rest stays as it was painted.
+    if (changed)
+        repaint();
+    else if (notesChanged)
+        for (const auto& area : { paintedLayout.list, paintedLayout.keys.expanded (0, litMarkHeight) })
+            repaint (area);
+
+    return changed || notesChanged;
+}
+
+void WaveThumbnail::TakeChange (const SoundingNotes::Change& change)
+{
+    if (change.kind == SoundingNotes::Change::cleared)
+    {
+        notesOnKey.fill (0);
+        std::fill (notesOfSound.begin(), notesOfSound.end(), 0);
+        return;
+    }
+
+    const auto step = change.kind == SoundingNotes::Change::started ? 1 : -1;
+    auto& onKey = notesOnKey[(size_t) change.note % notesOnKey.size()];
+    onKey = std::max (0, onKey + step);
+
+    if (change.set == sounds.getSet() && change.sound >= 0 && (size_t) change.sound < notesOfSound.size())
+    {
+        auto& ofSound = notesOfSound[(size_t) change.sound];
+        ofSound = std::max (0, ofSound + step);
+    }
+}
+
+bool WaveThumbnail::IsKeyLit (int key) const noexcept
+{
+    return key >= 0 && key < StripSounds::numKeys && notesOnKey[(size_t) key] > 0;
+}
+
+bool WaveThumbnail::IsLineLit (int line) const noexcept
+{
+    for (size_t i = 0; i < notesOfSound.size(); ++i)
+        if (notesOfSound[i] > 0 && sounds.getSounds()[i].line == line)
+            return true;
+
+    return false;
+}
+
+EnvelopePicture::Settings WaveThumbnail::EnvelopeSettings() const
+{
+    EnvelopePicture::Settings settings;
+    settings.shortest = processor.NoteEnvelope (1.0f);
+    settings.longest = processor.NoteEnvelope (1.0f + 2.0f * processor.rndDecayParam->get());
+    settings.curveMode = processor.curveParam->GetMode();
+
+    const auto names = processor.curveParam->GetModeNames();
+    settings.curveName = settings.curveMode >= 0 && (size_t) settings.curveMode < names.size()
+                             ? juce::String::fromUTF8 (names[(size_t) settings.curveMode].c_str())
+                             : "Curve " + juce::String (settings.curveMode);
+    return settings;
+}
+
+//==============================================================================
+void WaveThumbnail::mouseMove (const juce::MouseEvent& event)
+{
+    const auto key = KeyAt (event.getPosition());
+
+    if (key != pointedKey)
+    {
+        pointedKey = key;
+        repaint();
+    }
+}
+
+void WaveThumbnail::mouseExit (const juce::MouseEvent&)
+{
+    if (pointedKey >= 0)
+    {
+        pointedKey = -1;
+        repaint();
+    }
+}
+
+juce::String WaveThumbnail::PointedKeyText() const
+{
+    return pointedKey >= 0 ? sounds.DescribeKey (pointedKey) : juce::String();
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "editor/EnvelopePicture.h"
 #include "editor/FolderSearch.h"
+#include "editor/StripSounds.h"
 #include "engine/processor/PluginProcessor.h"
 #include "engine/samples/SampleList.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -14,10 +17,14 @@
     dropped on it, or chosen from its menu, become the processor's sample set,
     and it tells what that set is (the files and the number of loaded sounds, the
     files that are missing, a loading notice, or an invitation to drop files).
-    It draws text only.
+    Each listed file's line shows its waveform; a key map under the list shows
+    which keys play which file, and names a key pointed at. Sounding notes light
+    their key and their file's line. While an envelope control is turned or
+    pointed at, the strip draws the envelope a note will have instead of the list.
 */
 class WaveThumbnail : public juce::Component,
-                      public juce::FileDragAndDropTarget
+                      public juce::FileDragAndDropTarget,
+                      private juce::Timer
 {
 public:
     /** What the strip shows: a text, its colour and how many lines it may take,
@@ -58,6 +65,10 @@ public:
 
     /** A click with either button opens the menu. */
     void mouseDown (const juce::MouseEvent& event) override;
+
+    /** Pointing at the key map names the key pointed at. */
+    void mouseMove (const juce::MouseEvent& event) override;
+    void mouseExit (const juce::MouseEvent& event) override;
 
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
@@ -103,7 +114,50 @@ public:
     /** True while missing files are being looked for. */
     bool IsSearching() const { return search.IsSearching(); }
 
+    /** Asked at every update: true while an envelope control is turned or pointed at. */
+    std::function<bool()> isEnvelopeControlTouched;
+
+    /** Takes in what changed since the last update (the sample set, the notes that started
+        or ended, the envelope's settings and whether it is wanted) and repaints when
+        anything did; true then. A timer calls it 30 times a second. */
+    bool Update();
+
+    /** What the strip shows now, as the last update left it. */
+    const StripSounds& Sounds() const noexcept { return sounds; }
+    bool IsKeyLit (int key) const noexcept;
+    bool IsLineLit (int line) const noexcept;
+    bool ShowsEnvelope() const noexcept { return showsEnvelope; }
+    const EnvelopePicture& Envelope() const noexcept { return envelope; }
+
+    /** The text naming the key pointed at; empty while none is. */
+    juce::String PointedKeyText() const;
+
+    /** Where the strip draws a key of the key map, and a line of the file list (empty
+        while the list does not show one line per file). */
+    juce::Rectangle<int> KeyArea (int key) const;
+    juce::Rectangle<int> LineArea (int line);
+
 private:
+    struct Layout
+    {
+        juce::Rectangle<int> list, note, keys;
+    };
+
+    /** The height of the mark a lit key sets above the map. */
+    static constexpr int litMarkHeight = 2;
+
+    void timerCallback() override;
+    Layout LayoutFor (const Status& status) const;
+    static bool ShowsOneLinePerFile (const Status& status);
+    int KeyAt (juce::Point<int> position) const;
+    void TakeChange (const SoundingNotes::Change& change);
+    EnvelopePicture::Settings EnvelopeSettings() const;
+
+    void DrawList (juce::Graphics& g, const Status& status, juce::Rectangle<int> area);
+    void DrawListLayer (juce::Image& layer, float scale, const Status& status, juce::Rectangle<int> area) const;
+    void DrawKeys (juce::Graphics& g, juce::Rectangle<int> area) const;
+    void DrawLitLines (juce::Graphics& g, juce::Rectangle<int> area, int numLines) const;
+
     void Chosen (int item, const juce::Array<juce::File>& results);
     void SetFileList (const juce::String& list);
     void Locate (const juce::File& folder);
@@ -123,6 +177,18 @@ private:
     juce::String notice;
     juce::Colour noticeColour;
     juce::uint32 noticeEnds = 0;
+
+    StripSounds sounds;
+    std::array<int, StripSounds::numKeys> notesOnKey {};
+    std::vector<int> notesOfSound;
+    int pointedKey = -1;
+    Layout paintedLayout;
+    bool showsEnvelope = false;
+    EnvelopePicture envelope;
+
+    // The files' lines and waveforms, drawn again only when they change.
+    juce::Image listLayer;
+    juce::String listLayerKey;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveThumbnail)
 };

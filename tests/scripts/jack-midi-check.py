@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Fixture and measurements for jack-midi-test.sh.
 
-  jack-midi-check.py settings HOME   writes a 440 Hz sine sample and the standalone
-                                     program's settings: JACK output to "system",
-                                     that sample as the plug-in's only file
+  jack-midi-check.py settings HOME [SECONDS]
+                                     writes a 440 Hz sine sample (0.15 s, or as long as
+                                     given) and the standalone program's settings: JACK
+                                     output to "system", that sample as the plug-in's only file
   jack-midi-check.py silence WAV     the recording holds no sound
   jack-midi-check.py notes WAV LOOP PERIOD NOTE...
                                      the recording holds each of the MIDI notes, at its
@@ -33,9 +34,9 @@ STATE_PARAMETERS = {
 }
 
 
-def write_sine(path, level=0.25):
+def write_sine(path, length=NOTE_FRAMES, level=0.25):
     frames = b"".join(struct.pack("<h", round(32767 * level * math.sin(2 * math.pi * SAMPLE_PITCH * i / RATE)))
-                      for i in range(NOTE_FRAMES))
+                      for i in range(length))
     with wave.open(str(path), "wb") as out:
         out.setnchannels(1)
         out.setsampwidth(2)
@@ -63,10 +64,10 @@ def plugin_state(sample):
     return struct.pack("<II", 0x21324356, len(xml)) + xml + b"\0"
 
 
-def write_settings(home):
+def write_settings(home, seconds=None):
     home = Path(home)
     sample = home / "sine-440.wav"
-    write_sine(sample)
+    write_sine(sample, NOTE_FRAMES if seconds is None else round(RATE * seconds))
     config = home / ".config"
     config.mkdir(parents=True, exist_ok=True)
     setup = ('<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName=""'
@@ -157,7 +158,7 @@ def check_notes(path, loop, period, notes):
 def main(argv):
     command = argv[1]
     if command == "settings":
-        write_settings(argv[2])
+        write_settings(argv[2], float(argv[3]) if len(argv) > 3 else None)
         return 0
     if command == "silence":
         return 0 if check_silence(argv[2]) else 1

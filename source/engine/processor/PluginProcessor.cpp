@@ -136,6 +136,9 @@ void KorvaleZizozeVizuzuAudioProcessor::processBlock (juce::AudioBuffer<float>& 
 
     updateADSR();
     synth.renderNextBlock (buffer, midiMessages, 0, buffer.getNumSamples());
+
+    const juce::ScopedLock lock (synth.getLock());
+    soundingNotes.Follow (synth);
 }
 
 void KorvaleZizozeVizuzuAudioProcessor::PreCalculate() {}
@@ -279,14 +282,7 @@ int KorvaleZizozeVizuzuAudioProcessor::CountLoadedSounds() const
 //==============================================================================
 void KorvaleZizozeVizuzuAudioProcessor::updateADSR()
 {
-    const auto spread = 2.0f * randomDraws.Next() * rndDecayParam->get() + 1.0f;
-
-    using EnvelopeTimes::Curve;
-    juce::ADSR::Parameters envelope;
-    envelope.attack = EnvelopeTimes::Limited (EnvelopeTimes::Seconds (Curve::linear, attackParam->get()));
-    envelope.decay = EnvelopeTimes::Limited (EnvelopeTimes::Seconds (Curve::squared, decayParam->get()) * spread);
-    envelope.sustain = juce::jlimit (0.0f, 1.0f, sustainParam->get());
-    envelope.release = EnvelopeTimes::Limited (EnvelopeTimes::Seconds (Curve::squared, releaseParam->get()) * spread);
+    const auto envelope = NoteEnvelope (2.0f * randomDraws.Next() * rndDecayParam->get() + 1.0f);
 
     const auto volume = (double) volumeParam->get();
     const auto volumeGain = (float) (volume * volume * volume * (double) 7.943282f) * 10.0f;
@@ -338,6 +334,17 @@ double KorvaleZizozeVizuzuAudioProcessor::PlausibleSampleRate() const
 float KorvaleZizozeVizuzuAudioProcessor::EnvelopeRate() const
 {
     return (float) ((double) oversamplingFactor * PlausibleSampleRate());
+}
+
+juce::ADSR::Parameters KorvaleZizozeVizuzuAudioProcessor::NoteEnvelope (float spread) const
+{
+    using EnvelopeTimes::Curve;
+    juce::ADSR::Parameters envelope;
+    envelope.attack = EnvelopeTimes::Limited (EnvelopeTimes::Seconds (Curve::linear, attackParam->get()));
+    envelope.decay = EnvelopeTimes::Limited (EnvelopeTimes::Seconds (Curve::squared, decayParam->get()) * spread);
+    envelope.sustain = juce::jlimit (0.0f, 1.0f, sustainParam->get());
+    envelope.release = EnvelopeTimes::Limited (EnvelopeTimes::Seconds (Curve::squared, releaseParam->get()) * spread);
+    return envelope;
 }
 
 //==============================================================================

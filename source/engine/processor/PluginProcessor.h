@@ -9,6 +9,7 @@
 #include "engine/voice/RandomDraws.h"
 #include "engine/samples/SampleSetLoader.h"
 #include "engine/voice/SampleSynthesiser.h"
+#include "engine/voice/SoundingNotes.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -86,6 +87,10 @@ public:
     /** The rate the sounds' envelopes step at: the sample rate (the last plausible one), oversampled. */
     float EnvelopeRate() const;
 
+    /** The envelope times the knobs give a note whose decay and release are spread by this
+        factor (1 up to 1 + 2 x "Random Other"). */
+    juce::ADSR::Parameters NoteEnvelope (float spread) const;
+
     /** The number of loaded sounds, safe to ask from any thread while a reload runs. */
     int CountLoadedSounds() const;
 
@@ -139,6 +144,10 @@ public:
     RandomDraws randomDraws;
 
     SampleSynthesiser synth { randomDraws };
+
+    /** The notes that start and end, for a window to show. */
+    SoundingNotes soundingNotes;
+
     const int numVoices = 128;
     juce::ADSR::Parameters adsrParams { 0.1f, 0.1f, 1.0f, 0.1f };
     juce::AudioFormatManager formatManager;

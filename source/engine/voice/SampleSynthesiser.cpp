@@ -12,6 +12,7 @@ void SampleSynthesiser::ReplaceSounds (SoundSet& newSounds, KeyMode way) noexcep
     sounds.swapWith (newSounds);
     keyMode.store (way, std::memory_order_relaxed);
     RestartTurnsLocked();
+    setsReplaced.fetch_add (1, std::memory_order_release);
 }
 
 void SampleSynthesiser::RestartTurns() noexcept

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 
 /** The sounds of one sample set, in the order of the file list. */
 using SoundSet = juce::ReferenceCountedArray<juce::SynthesiserSound>;
@@ -46,6 +47,16 @@ public:
     /** Starts one voice for the sound the way picks: spread, the one that applies to the
         note; otherwise by the key's turn, a random draw or the velocity. */
     void noteOn (int midiChannel, int midiNoteNumber, float velocity) override;
+
+    /** How many times a set was swapped in: a reader that saw a count knows the sounds it
+        read belong to it while the count stays. */
+    std::uint32_t CountSetsReplaced() const noexcept { return setsReplaced.load (std::memory_order_acquire); }
+
+    /** The place of a sound in the set, or -1; called under the lock. */
+    int IndexOfSound (const juce::SynthesiserSound* sound) const noexcept
+    {
+        return sounds.indexOf (sound);
+    }
 
     /** The number of sounds, safe to ask from any thread while a set is swapped in. */
     int CountSounds() const
@@ -88,4 +99,6 @@ private:
     // Per key, under the lock: the sound its next note plays in turn, and its last random pick.
     std::array<int, numKeys> nextInTurn {};
     std::array<int, numKeys> lastPicked {};
+
+    std::atomic<std::uint32_t> setsReplaced { 0 };
 };

@@ -434,6 +434,7 @@ SamplerSoundLog::SamplerSoundLog (const String& name,
         sampleData = memory != nullptr ? memory->Take (numChannels, length + 4)
                                        : std::make_unique<AudioBuffer<float>> (numChannels, length + 4);
         source.read (sampleData.get(), 0, length + 4, 0, true, true);
+        waveform = WaveSummary (*sampleData, length);
 
         envelopeParameters.attack = (float) attackTimeSecs;
         envelopeParameters.release = (float) releaseTimeSecs;

@@ -2,6 +2,7 @@
 
 #include "SampleMemory.h"
 #include "RandomDraws.h"
+#include "WaveSummary.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -140,6 +141,9 @@ public:
     BigInteger midiNotes;
     int length = 0;
     int midiRootNote = 0;
+
+    /** What the window draws of the sound, made with it on the thread that decodes it. */
+    WaveSummary waveform;
 
     // Note settings, written by the processor under the synthesiser's lock and
     // read by voices at note start (also under that lock).
