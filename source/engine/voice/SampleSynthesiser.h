@@ -4,8 +4,6 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include <algorithm>
-
 /** The sounds of one sample set, in the order of the file list. */
 using SoundSet = juce::ReferenceCountedArray<juce::SynthesiserSound>;
 
@@ -31,20 +29,5 @@ public:
     {
         const juce::ScopedLock sl (lock);
         return sounds.size();
-    }
-
-protected:
-    using Synthesiser::renderVoices;
-
-    /** Renders in stretches, each after the sounding voices' "Log" falls through it
-        were stepped together. */
-    void renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override
-    {
-        for (int done = 0; done < numSamples; done += juce::SamplerVoiceLog::stretchLength)
-        {
-            const auto count = std::min (juce::SamplerVoiceLog::stretchLength, numSamples - done);
-            juce::SamplerVoiceLog::StepFallsTogether (voices.begin(), voices.size(), count);
-            Synthesiser::renderVoices (buffer, startSample + done, count);
-        }
     }
 };
