@@ -117,7 +117,7 @@ namespace
         ASSERT_EQ (processor.curveParam->getCurrentValueAsText(), curveNames[curve]);
     }
 
-    /** The seconds a time text names: "422 ms", "1.97 s". */
+    /** The seconds a time text names: "411 ms", "1.71 s". */
     double SecondsIn (const juce::String& text)
     {
         return text.getDoubleValue() * (text.endsWith (" ms") ? 0.001 : 1.0);
