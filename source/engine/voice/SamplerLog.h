@@ -36,7 +36,8 @@ public:
 
     CurveEnvelope();
 
-    /** Stores the settings of the note about to start and computes its rates. */
+    /** Stores the settings of the note about to start and computes its rates; a running
+        stage goes on at its new rate from the level it reached. */
     void setParameters (double rate, const ADSR::Parameters& parameters, int curveMode);
 
     /** Starts the envelope for a new note. */
