@@ -128,7 +128,7 @@ namespace
         state.SetItemsProcessed (state.iterations() * numVoices * renderedSamples);
     }
 
-    // Each through its own synthesiser: ours steps its voices' "Log" falls together.
+    // Each through its own synthesiser, ours with the voices of the processor.
     void VoiceLog (benchmark::State& state)  { RenderVoices<SampleSynthesiser, juce::SamplerVoiceLog> (state, OurSound (0)); }
     void VoiceReciprocal (benchmark::State& state) { RenderVoices<SampleSynthesiser, juce::SamplerVoiceLog> (state, OurSound (1)); }
     void VoiceAtan (benchmark::State& state) { RenderVoices<SampleSynthesiser, juce::SamplerVoiceLog> (state, OurSound (2)); }

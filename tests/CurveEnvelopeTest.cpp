@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using juce::CurveEnvelope;
 
 namespace
@@ -101,11 +103,12 @@ TEST (CurveEnvelope, ShapesTheLevelByMode)
     EXPECT_NEAR (CurveEnvelope::arctangentCurve (1.0e-7f), 4.7e-6f, 1.0e-6f);
     EXPECT_EQ (CurveEnvelope::arctangentCurve (1.0f), 1.0f);
 
-    // The first attack sample of each mode: the level is one attack step.
+    // The first attack sample of each mode: the level is one attack step ("Atan" from
+    // the polynomials its vectors use).
     const auto step = 0.018518516793847084f;
     EXPECT_FLOAT_EQ (Started (0).getNextSample(), step);
     EXPECT_FLOAT_EQ (Started (1).getNextSample(), CurveEnvelope::reciprocalCurve (step));
-    EXPECT_FLOAT_EQ (Started (2).getNextSample(), CurveEnvelope::arctangentCurve (step));
+    EXPECT_NEAR (Started (2).getNextSample(), CurveEnvelope::arctangentCurve (step), 2.5e-7f);
 }
 
 TEST (CurveEnvelope, LogDecayIsMultiplicativeAndEndsAtOnceWithFullSustain)
@@ -130,14 +133,14 @@ TEST (CurveEnvelope, LinearReleasesLastSustainOverRateSamples)
         while (envelope.getState() != CurveEnvelope::sustain)
             envelope.getNextSample();
 
-        EXPECT_FLOAT_EQ (envelope.getNextSample(), mode == 1 ? CurveEnvelope::reciprocalCurve (0.5f)
-                                                             : CurveEnvelope::arctangentCurve (0.5f));
+        EXPECT_NEAR (envelope.getNextSample(), mode == 1 ? CurveEnvelope::reciprocalCurve (0.5f)
+                                                         : CurveEnvelope::arctangentCurve (0.5f), 2.5e-7f);
         envelope.noteOff();
         ASSERT_EQ (envelope.getState(), CurveEnvelope::release);
 
         float last = 1.0f;
         const auto samples = SamplesUntilStateChanges (envelope, last);
-        EXPECT_NEAR (samples, 0.5f / envelope.getReleaseRate(), 0.001f * (float) samples) << mode; // float accumulation
+        EXPECT_EQ (samples, (int) std::ceil (0.5 / (double) envelope.getReleaseRate())) << mode;
         EXPECT_EQ (last, 0.0f);
         EXPECT_EQ (envelope.getState(), CurveEnvelope::idle);
         EXPECT_EQ (envelope.getNextSample(), 0.0f);
@@ -244,4 +247,74 @@ TEST (CurveEnvelope, StaysBelowAThresholdFromItsFirstFallingOutputUnderIt)
     EXPECT_FALSE (Started (0).staysBelow (1.0e-6f));
     EXPECT_TRUE (Started (3).staysBelow (1.0e-6f));
     EXPECT_FALSE (Started (3).staysBelow (0.0f));
+}
+
+// The slowest falls a host can ask for (10 s, and three times that as a random spread
+// asks) take the level down by less than half a float step of full level per sample:
+// each sample's level is still the stage's start less its rates, or times its factor,
+// so that the note falls, and its release ends.
+TEST (CurveEnvelope, SlowestFallsFallAndTheirReleasesEnd)
+{
+    for (const auto rate : { 48000.0, 192000.0 })
+        for (const auto mode : { 0, 1, 2 })
+            for (const auto seconds : { 10.0f, 30.0f })
+            {
+                const auto description = "mode " + std::to_string (mode) + " at " + std::to_string ((int) rate) + " Hz, "
+                                         + std::to_string (seconds) + " s";
+
+                // A decay from full level, and a release from it, fall every second.
+                for (const auto released : { false, true })
+                {
+                    auto envelope = Started (mode, { 0.0f, seconds, released ? 1.0f : 0.0f, seconds }, rate);
+                    const auto fallRate = (double) envelope.getDecayRate();
+
+                    if (released)
+                    {
+                        envelope.getNextSample();
+                        envelope.noteOff();
+                    }
+
+                    auto before = envelope.getNextSample();
+                    const auto second = (int) rate;
+                    std::vector<float> outputs ((size_t) second);
+
+                    for (int s = 1; s <= 3; ++s)
+                    {
+                        envelope.render (outputs.data(), second);
+                        EXPECT_LT (outputs.back(), before) << description << (released ? ", release" : ", decay") << " after " << s << " s";
+                        before = outputs.back();
+                    }
+
+                    const auto falls = (double) (3 * second + 1);
+                    const auto expected = mode == 0 ? std::pow (fallRate, falls) : 1.0 - falls * fallRate;
+                    EXPECT_FLOAT_EQ (envelope.getLevel(), (float) expected) << description;
+                }
+
+                // A release from the lowest level where a step of its rate is below half a float
+                // step of the level ends after the level's worth of rates; "Log" falls from full
+                // level to -120 dB, where its voice ends.
+                auto envelope = Started (mode, { 0.0f, seconds, 0.0f, seconds }, rate);
+                const auto fallRate = (double) envelope.getReleaseRate();
+                const auto from = mode == 0 ? 1.0f : (float) std::exp2 (std::ceil (std::log2 (fallRate * 0x1p24)));
+                envelope = Started (mode, { 0.0f, 0.001f, from, seconds }, rate);
+
+                while (envelope.getState() != CurveEnvelope::sustain)
+                    envelope.getNextSample();
+
+                envelope.noteOff();
+                const auto expectedSamples = mode == 0 ? std::log (1.0e-6) / std::log (fallRate) : (double) from / fallRate;
+                std::vector<float> outputs (65536);
+                int64_t samples = 0;
+
+                const auto ended = [&] { return mode == 0 ? envelope.staysBelow (1.0e-6f) : envelope.getState() == CurveEnvelope::idle; };
+
+                while (! ended() && samples < (int64_t) (2.0 * expectedSamples))
+                {
+                    envelope.render (outputs.data(), (int) outputs.size());
+                    samples += (int64_t) outputs.size();
+                }
+
+                EXPECT_TRUE (ended()) << description;
+                EXPECT_NEAR ((double) samples, expectedSamples, (double) outputs.size()) << description;
+            }
 }

@@ -117,7 +117,7 @@ namespace
         ASSERT_EQ (processor.curveParam->getCurrentValueAsText(), curveNames[curve]);
     }
 
-    /** The seconds a time text names: "422 ms", "1.97 s". */
+    /** The seconds a time text names: "411 ms", "1.71 s". */
     double SecondsIn (const juce::String& text)
     {
         return text.getDoubleValue() * (text.endsWith (" ms") ? 0.001 : 1.0);
@@ -130,17 +130,16 @@ TEST (EnvelopeTimes, DecayAndReleaseReadAsTheTimeTheirFallTakesToOneOverEInEvery
     processor.setRateAndBufferSizeDetails (48000.0, 512);
 
     // The same knob gives other falls in other curves; "Log" reads as it always did. In
-    // "1/x" and "Atan" the level falls in float steps, the rate rounded to the level's
-    // precision: slow falls step slower than their rate (at 48 kHz here).
+    // "1/x" and "Atan" the level falls by the rate every sample, however slow the fall.
     const struct
     {
         Knob knob;
         float value;
         const char* texts[3]; // "Log", "1/x", "Atan"
     } cases[] {
-        { decay, 0.6f, { "360 ms", "422 ms", "728 ms" } },    { release, 0.4f, { "160 ms", "73.8 ms", "131 ms" } },
+        { decay, 0.6f, { "360 ms", "411 ms", "726 ms" } },    { release, 0.4f, { "160 ms", "74.2 ms", "131 ms" } },
         { decay, 0.1f, { "10.0 ms", "5.62 ms", "9.94 ms" } }, { release, 0.0f, { "1.00 ms", "4.35 ms", "7.71 ms" } },
-        { decay, 0.8f, { "640 ms", "1.97 s", "3.13 s" } },    { release, 1.0f, { "1.00 s", "5.90 s", "10.4 s" } },
+        { decay, 0.8f, { "640 ms", "1.71 s", "3.02 s" } },    { release, 1.0f, { "1.00 s", "5.62 s", "9.93 s" } },
         { attack, 0.15f, { "150 ms", "150 ms", "150 ms" } },  { attack, 1.0f, { "1.00 s", "1.00 s", "1.00 s" } },
     };
 
@@ -157,13 +156,12 @@ TEST (EnvelopeTimes, DecayAndReleaseReadAsTheTimeTheirFallTakesToOneOverEInEvery
         }
     }
 
-    // At twice the rate a slow fall's rate rounds otherwise; at 192 kHz the slowest "1/x"
-    // fall rounds to no step at all, and never falls.
+    // The slowest "1/x" fall takes as long at every rate, down to its last sample.
     SetCurve (processor, reciprocalCurve);
     processor.setRateAndBufferSizeDetails (96000.0, 512);
-    EXPECT_EQ (processor.releaseParam->GetValueAsText (1.0f), "2.95 s");
+    EXPECT_EQ (processor.releaseParam->GetValueAsText (1.0f), "5.62 s");
     processor.setRateAndBufferSizeDetails (192000.0, 512);
-    EXPECT_EQ (processor.releaseParam->GetValueAsText (1.0f), "\u221e");
+    EXPECT_EQ (processor.releaseParam->GetValueAsText (1.0f), "5.62 s");
 }
 
 TEST (EnvelopeTimes, ATypedTimeSetsTheFallThatReachesOneOverEInItInTheCurrentCurve)
@@ -171,8 +169,8 @@ TEST (EnvelopeTimes, ATypedTimeSetsTheFallThatReachesOneOverEInItInTheCurrentCur
     KorvaleZizozeVizuzuAudioProcessor processor;
     processor.setRateAndBufferSizeDetails (48000.0, 512);
 
-    // The knob then reads the typed time, or the nearest one the envelope's float steps
-    // give (at 48 kHz here); times beyond the knob's reach give its ends, as in "Log".
+    // The knob then reads the typed time (at 48 kHz here); times beyond the knob's reach
+    // give its ends, as in "Log".
     const struct
     {
         CurveMode curve;
@@ -181,11 +179,11 @@ TEST (EnvelopeTimes, ATypedTimeSetsTheFallThatReachesOneOverEInItInTheCurrentCur
         const char* reads;
     } cases[] {
         { logCurve, decay, "250 ms", "250 ms" },              { logCurve, release, "0.64 s", "640 ms" },
-        { reciprocalCurve, decay, "250 ms", "246 ms" },       { reciprocalCurve, release, "73.8", "73.8 ms" },
-        { reciprocalCurve, decay, "1 s", "984 ms" },          { arctangentCurve, decay, "250 ms", "250 ms" },
-        { arctangentCurve, release, "2,5 s", "2.41 s" },      { arctangentCurve, decay, "1 sec", "1.01 s" },
+        { reciprocalCurve, decay, "250 ms", "250 ms" },       { reciprocalCurve, release, "73.8", "73.8 ms" },
+        { reciprocalCurve, decay, "1 s", "1.00 s" },          { arctangentCurve, decay, "250 ms", "250 ms" },
+        { arctangentCurve, release, "2,5 s", "2.50 s" },      { arctangentCurve, decay, "1 sec", "1.00 s" },
         { reciprocalCurve, decay, "1 ms", "4.35 ms" },        { arctangentCurve, release, "-5", "7.71 ms" },
-        { reciprocalCurve, release, "60 s", "5.90 s" },       { arctangentCurve, decay, "nonsense", "7.71 ms" },
+        { reciprocalCurve, release, "60 s", "5.62 s" },       { arctangentCurve, decay, "nonsense", "7.71 ms" },
         { arctangentCurve, attack, "0.5 s", "500 ms" },
     };
 
@@ -307,7 +305,7 @@ TEST (EnvelopeTimes, TheHostHearsFromTheMessageThreadThatTheTextsChangedWithTheC
     EXPECT_TRUE (PumpMessagesUntil ([&host] { return host.parameterInfo > 0; }, 2000));
     waitForTheWatch();
     EXPECT_EQ (host.parameterInfo, 1);
-    EXPECT_EQ (processor.decayParam->getCurrentValueAsText(), "422 ms");
+    EXPECT_EQ (processor.decayParam->getCurrentValueAsText(), "411 ms");
 
     // Values within the same mode, and other parameters, change no text.
     SetParameter (*processor.curveParam, 1.2f / 9.0f);
@@ -319,7 +317,7 @@ TEST (EnvelopeTimes, TheHostHearsFromTheMessageThreadThatTheTextsChangedWithTheC
     waitForTheWatch();
     EXPECT_EQ (host.parameterInfo, 2);
 
-    // "1/x" and "Atan" read otherwise at another rate.
+    // The times of "1/x" and "Atan" count whole samples of the rate.
     processor.setRateAndBufferSizeDetails (44100.0, 512);
     waitForTheWatch();
     EXPECT_EQ (host.parameterInfo, 3);

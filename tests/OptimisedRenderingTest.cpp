@@ -169,18 +169,16 @@ TEST (OptimisedRendering, VoiceOutputEqualsAPlainPerSampleRendering)
 
 namespace
 {
-    /** The voice's rendering as it was before it ran on vectors and ended silent
-        notes early: one envelope step (with the arctangent in double), one
-        interpolation and one pan per sample, until the sample's end. */
-    class ReferenceVoice
+    /** The envelope as its stages are defined, one sample at a time: each level from
+        its stage's start (the start times the factor to the power k for the k-th sample
+        of a "Log" fall, else the start plus or minus k rates) in long double, rounded to
+        float; the arctangent in double. */
+    class ExactEnvelope
     {
     public:
-        ReferenceVoice (const juce::SamplerSoundLog& sound, const juce::SamplerVoiceLog& voice)
-            : data (*sound.sampleData), length (sound.length), mode (sound.curveMode),
-              parameters (sound.envelopeParameters), position (voice.getReadPosition()),
-              ratio (voice.getPitchRatio()), gainLeft (voice.getLeftGain()), gainRight (voice.getRightGain())
+        ExactEnvelope (int curveMode, const juce::ADSR::Parameters& envelopeParameters, double rate)
+            : mode (curveMode), parameters (envelopeParameters)
         {
-            const auto rate = (double) sound.envelopeRate;
             const auto cube = [] (float x) { return x * x * x; };
             const auto fallingRate = [&] (float time)
             {
@@ -196,17 +194,125 @@ namespace
             attackRate = parameters.attack <= 0.0f ? -1.0f : (float) (3.0 / ((double) cube (parameters.attack) * rate));
             decayRate = fallingRate (parameters.decay);
             releaseRate = fallingRate (parameters.release);
-            state = attackRate > 0.0f ? attack : (decayRate > 0.0f ? decay : sustain);
-            level = state == decay ? 1.0f : 0.0f;
+            level = attackRate <= 0.0f && decayRate > 0.0f ? 1.0f : 0.0f;
+            Begin (attackRate > 0.0f ? attack : (decayRate > 0.0f ? decay : sustain));
         }
 
         void NoteOff()
         {
             if (state != idle)
-                state = parameters.release > 0.0f ? release : idle;
+                Begin (parameters.release > 0.0f ? release : idle);
 
             level = state == idle ? 0.0f : level;
         }
+
+        float Next()
+        {
+            switch (state)
+            {
+                case attack:
+                    level = NextLevelOfStage();
+
+                    if (level >= 1.0f)
+                    {
+                        level = 1.0f;
+                        Begin (decayRate > 0.0f ? decay : sustain);
+                    }
+
+                    return Shape (level);
+
+                case decay:
+                    level = NextLevelOfStage();
+
+                    if (level <= parameters.sustain)
+                    {
+                        level = parameters.sustain;
+                        Begin (sustain);
+                    }
+
+                    return Shape (level);
+
+                case sustain:
+                    return Shape (level = parameters.sustain);
+
+                case release:
+                    level = NextLevelOfStage();
+
+                    if (level <= 0.0f)
+                    {
+                        level = 0.0f;
+                        Begin (idle);
+                        return 0.0f;
+                    }
+
+                    return Shape (level);
+
+                case idle:
+                default:
+                    return 0.0f;
+            }
+        }
+
+        bool IsIdle() const { return state == idle; }
+
+    private:
+        enum State { idle, attack, decay, sustain, release };
+
+        void Begin (State next)
+        {
+            state = next;
+            stageStart = level;
+            stageSamples = 0;
+        }
+
+        float NextLevelOfStage()
+        {
+            const auto k = (long double) ++stageSamples;
+            const auto start = (long double) stageStart;
+
+            if (state == attack)
+                return (float) (start + k * (long double) attackRate);
+
+            const auto rate = (long double) (state == decay ? decayRate : releaseRate);
+            return (float) (mode == 0 ? start * std::pow (rate, k) : start - k * rate);
+        }
+
+        float Shape (float x) const
+        {
+            if (mode == 1)
+            {
+                const auto denominator = (1.0f - x) * 99.0f + 1.0f;
+                return denominator <= 0.0f ? 0.0f : 1.0f / denominator - 0.01f;
+            }
+
+            if (mode == 2)
+                return x >= 1.0f ? 1.0f : (x <= 0.0f ? 0.0f : (float) (1.0 - 0.66347 * std::atan (15.707963268 * (1.0 - x))));
+
+            return x;
+        }
+
+        const int mode;
+        const juce::ADSR::Parameters parameters;
+        float attackRate = 0, decayRate = 0, releaseRate = 0, level = 0, stageStart = 0;
+        int64_t stageSamples = 0;
+        State state = idle;
+    };
+
+    /** The voice's rendering as it was before it ran on vectors and ended silent
+        notes early: one exact envelope level, one interpolation and one pan per
+        sample, until the sample's end. */
+    class ReferenceVoice
+    {
+    public:
+        ReferenceVoice (const juce::SamplerSoundLog& sound, const juce::SamplerVoiceLog& voice)
+            : data (*sound.sampleData), length (sound.length),
+              envelope (sound.curveMode, sound.envelopeParameters, (double) sound.envelopeRate),
+              position (voice.getReadPosition()), ratio (voice.getPitchRatio()),
+              gainLeft (voice.getLeftGain()), gainRight (voice.getRightGain())
+        {
+        }
+
+        void NoteOff() { envelope.NoteOff(); }
 
         /** Adds one sample to the outputs (a mono output takes both sides' mean); false past the sample's end. */
         bool AddNextSample (float* outLeft, float* outRight)
@@ -218,7 +324,7 @@ namespace
             const auto alpha = (float) (position - frame);
             const auto* inLeft = data.getReadPointer (0);
             const auto* inRight = data.getReadPointer (data.getNumChannels() - 1);
-            const auto e = NextEnvelopeValue();
+            const auto e = envelope.Next();
             const auto left = (inLeft[frame] * (1.0f - alpha) + inLeft[frame + 1] * alpha) * (gainLeft * e);
             const auto right = (inRight[frame] * (1.0f - alpha) + inRight[frame + 1] * alpha) * (gainRight * e);
 
@@ -237,79 +343,11 @@ namespace
         }
 
     private:
-        enum State { idle, attack, decay, sustain, release };
-
-        float Shape (float x) const
-        {
-            if (mode == 1)
-            {
-                const auto denominator = (1.0f - x) * 99.0f + 1.0f;
-                return denominator <= 0.0f ? 0.0f : 1.0f / denominator - 0.01f;
-            }
-
-            if (mode == 2)
-                return x >= 1.0f ? 1.0f : (x <= 0.0f ? 0.0f : (float) (1.0 - 0.66347 * std::atan (15.707963268 * (1.0 - x))));
-
-            return x;
-        }
-
-        float NextEnvelopeValue()
-        {
-            const auto step = [this] (float rate) { return mode == 0 ? level * rate : level - rate; };
-
-            switch (state)
-            {
-                case attack:
-                    level += attackRate;
-
-                    if (level >= 1.0f)
-                    {
-                        level = 1.0f;
-                        state = decayRate > 0.0f ? decay : sustain;
-                    }
-
-                    return Shape (level);
-
-                case decay:
-                    level = step (decayRate);
-
-                    if (level <= parameters.sustain)
-                    {
-                        level = parameters.sustain;
-                        state = sustain;
-                    }
-
-                    return Shape (level);
-
-                case sustain:
-                    return Shape (level = parameters.sustain);
-
-                case release:
-                    level = step (releaseRate);
-
-                    if (level <= 0.0f)
-                    {
-                        level = 0.0f;
-                        state = idle;
-                        return 0.0f;
-                    }
-
-                    return Shape (level);
-
-                case idle:
-                default:
-                    return 0.0f;
-            }
-        }
-
         const juce::AudioBuffer<float>& data;
         const int length;
-        const int mode;
-        const juce::ADSR::Parameters parameters;
+        ExactEnvelope envelope;
         double position, ratio;
         float gainLeft, gainRight;
-        float attackRate = 0, decayRate = 0, releaseRate = 0, level = 0;
-        State state = idle;
     };
 } // namespace
 
@@ -398,9 +436,9 @@ TEST (OptimisedRendering, VoiceStaysWithinAMillionthOfTheScalarReference)
     }
 }
 
-// The synthesiser steps the "Log" falls of its sounding voices together: each voice
-// must get the very values it would step alone, whatever the block sizes.
-TEST (OptimisedRendering, FallsSteppedTogetherEqualEachVoiceSteppingAlone)
+// Many voices falling at once in the processor's synthesiser: each voice must give the
+// very values it gives alone in JUCE's plain one, whatever the block sizes.
+TEST (OptimisedRendering, ManyFallingVoicesEqualEachVoiceAlone)
 {
     TemporaryFolder folder;
     const auto file = WriteTone (folder.file ("tone.wav"), { 44100.0, 2, 2.0, 440.0, 0.5f });
@@ -456,4 +494,65 @@ TEST (OptimisedRendering, FallsSteppedTogetherEqualEachVoiceSteppingAlone)
             ASSERT_EQ (together.getSample (channel, i), alone.getSample (channel, i)) << "channel " << channel << ", sample " << i;
 
     EXPECT_GT (PeakLevel (together, 0), 0.01f);
+}
+
+// Stages up to 10 s (and three times that, as a random spread asks) at the rates a host
+// runs at: every output within a millionth of the exact stage's, however long the stage
+// ran, with the stages ending on the same samples. The envelope renders in stretches of
+// varying length; its release starts after 4 s.
+TEST (OptimisedRendering, LongStagesStayWithinAMillionthOfTheExactOnes)
+{
+    const juce::ADSR::Parameters cases[] {
+        { 0.5f, 10.0f, 0.5f, 10.0f },
+        { 0.0f, 30.0f, 0.2f, 30.0f },
+        { 1.5f, 0.3f, 0.9f, 10.0f },
+    };
+
+    for (const auto rate : { 48000.0, 192000.0 })
+        for (const auto mode : { 0, 1, 2 })
+            for (const auto& parameters : cases)
+            {
+                const auto description = "mode " + std::to_string (mode) + " at " + std::to_string ((int) rate) + " Hz, decay "
+                                         + std::to_string (parameters.decay) + " s";
+                CurveEnvelope envelope;
+                envelope.setParameters (rate, parameters, mode);
+                envelope.noteOn();
+                ExactEnvelope exact (mode, parameters, rate);
+
+                const int stretches[] { 256, 64, 1, 333, 4096, 7 };
+                const auto noteOffAt = (int64_t) (4.0 * rate);
+                const auto length = (int64_t) (6.0 * rate);
+                std::vector<float> rendered (4096);
+                auto largest = 0.0f;
+
+                for (int64_t done = 0, round = 0; done < length; ++round)
+                {
+                    const auto count = (int) std::min<int64_t> (stretches[round % 6], length - done);
+
+                    if (done <= noteOffAt && noteOffAt < done + count)
+                    {
+                        const auto before = (int) (noteOffAt - done);
+                        envelope.render (rendered.data(), before);
+                        envelope.noteOff();
+                        envelope.render (rendered.data() + before, count - before);
+                    }
+                    else
+                    {
+                        envelope.render (rendered.data(), count);
+                    }
+
+                    for (int i = 0; i < count; ++i)
+                    {
+                        if (done + i == noteOffAt)
+                            exact.NoteOff();
+
+                        largest = std::max (largest, std::abs (rendered[(size_t) i] - exact.Next()));
+                    }
+
+                    done += count;
+                }
+
+                EXPECT_LT (largest, 1.0e-6f) << description;
+                EXPECT_EQ (envelope.getState() == CurveEnvelope::idle, exact.IsIdle()) << description;
+            }
 }

@@ -159,15 +159,12 @@ TEST (SamplerKernels, MixingEqualsOneSampleAtATime)
 
         for (int round = 0; round < 4000; ++round)
         {
-            // Steps close enough for one window of frames, and steps too far apart;
-            // envelopes given, and falling by a factor per sample.
+            // Steps close enough for one window of frames, and steps too far apart.
             const auto count = length (random);
             const auto stereoIn = round % 2 == 0;
             const auto stereoOut = round % 4 < 2;
-            const auto falling = round % 8 < 4;
             const auto first = start (random);
             auto positionStep = step (random) * (round % 3 == 0 ? 0.3 : 1.0);
-            const auto fallingFrom = unit (random), fallingFactor = 1.0f - 0.01f * unit (random);
             std::vector<float> envelope ((size_t) count), outLeft ((size_t) count), outRight ((size_t) count);
             std::vector<double> positions ((size_t) count);
 
@@ -181,26 +178,19 @@ TEST (SamplerKernels, MixingEqualsOneSampleAtATime)
             for (size_t i = 0; i < (size_t) count; ++i)
                 positions[i] = first + (double) i * positionStep;
 
-            auto level = fallingFrom;
             for (size_t i = 0; i < (size_t) count; ++i)
             {
-                envelope[i] = falling ? (level = level * fallingFactor) : unit (random);
+                envelope[i] = unit (random);
                 outLeft[i] = sample (random);
                 outRight[i] = sample (random);
             }
 
             const auto gainLeft = unit (random), gainRight = unit (random);
             auto expectedLeft = outLeft, expectedRight = outRight;
-            const auto lastFallen = kernels::MixStretch ({ left.data(), stereoIn ? right.data() : nullptr, (int) left.size(),
-                                                           first, positionStep, givenPositions ? positions.data() : nullptr,
-                                                           falling ? nullptr : envelope.data(),
-                                                           fallingFrom, fallingFactor, count,
-                                                           gainLeft, gainRight, outLeft.data(), stereoOut ? outRight.data() : nullptr });
-
-            if (falling)
-            {
-                ASSERT_EQ (lastFallen, envelope.back()) << "round " << round;
-            }
+            kernels::MixStretch ({ left.data(), stereoIn ? right.data() : nullptr, (int) left.size(),
+                                   first, positionStep, givenPositions ? positions.data() : nullptr,
+                                   envelope.data(), count,
+                                   gainLeft, gainRight, outLeft.data(), stereoOut ? outRight.data() : nullptr });
 
             for (size_t i = 0; i < (size_t) count; ++i)
             {
@@ -226,45 +216,52 @@ TEST (SamplerKernels, MixingEqualsOneSampleAtATime)
     });
 }
 
-TEST (SamplerKernels, FallsSteppedSideBySideEqualEachSteppedAlone)
+// Each level of a stage from the stage's start, on every instruction set the same
+// values as the one-level formulas, and so wherever a run begins.
+TEST (SamplerKernels, StageLevelsEqualTheirOneLevelFormulas)
 {
     OnEveryInstructionSet ([]
     {
         std::mt19937 random (13);
-        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+        std::uniform_real_distribution<double> unit (0.0, 1.0);
+        std::uniform_int_distribution<int> length (1, 300);
 
-        // Groups short of a vector's lanes, whole ones and one more; counts short of
-        // a tile, whole tiles and a stretch.
-        for (const auto numFalls : { 1, 3, 8, 16, 17, 32 })
-            for (const auto count : { 1, 7, 16, 40, 256 })
+        for (int round = 0; round < 2000; ++round)
+        {
+            const auto count = length (random);
+            const auto start = (double) (float) unit (random);
+            const auto step = (double) (float) (std::exp2 (-34.0 * unit (random)) * (round % 2 == 0 ? 1.0 : -1.0));
+            const auto firstStep = std::floor (std::exp2 (32.0 * unit (random)));
+            std::vector<float> levels ((size_t) count + 1, -1.0f);
+            kernels::FillLine (start, step, firstStep, levels.data(), count);
+
+            for (int j = 0; j < count; ++j)
+                ASSERT_EQ (levels[(size_t) j], (float) (start + (firstStep + (double) j) * step)) << "round " << round << ", level " << j;
+
+            ASSERT_EQ (levels[(size_t) count], -1.0f) << "nothing is written past the count";
+
+            // A fall: the anchor of each group of levels times the factor's powers.
+            const auto factor = (double) (float) (1.0 - std::exp2 (-22.0 * unit (random)));
+            double powers[kernels::fallGroup + 1] { 1.0 };
+            for (int k = 1; k <= kernels::fallGroup; ++k)
+                powers[k] = powers[k - 1] * factor;
+
+            const auto inGroup = (int) (unit (random) * kernels::fallGroup);
+            const auto anchor = kernels::FillFall (start, powers, inGroup, levels.data(), count);
+            auto expectedAnchor = start;
+
+            for (int j = 0; j < count; ++j)
             {
-                std::vector<float> levels, factors;
-                std::vector<std::vector<float>> values;
-                std::vector<float*> outputs;
+                const auto place = (inGroup + j) % kernels::fallGroup;
 
-                for (int c = 0; c < numFalls; ++c)
-                {
-                    levels.push_back (unit (random));
-                    factors.push_back (1.0f - 0.001f * unit (random));
-                    values.emplace_back ((size_t) count + 1, -1.0f);
-                }
+                if (place == 0 && j > 0)
+                    expectedAnchor *= powers[kernels::fallGroup];
 
-                for (auto& v : values)
-                    outputs.push_back (v.data());
-
-                kernels::StepFalls (levels.data(), factors.data(), outputs.data(), numFalls, count);
-
-                for (int c = 0; c < numFalls; ++c)
-                {
-                    auto level = levels[(size_t) c];
-                    for (int k = 0; k < count; ++k)
-                    {
-                        level = level * factors[(size_t) c];
-                        ASSERT_EQ (values[(size_t) c][(size_t) k], level) << numFalls << " falls of " << count << ", fall " << c << ", step " << k;
-                    }
-
-                    ASSERT_EQ (values[(size_t) c][(size_t) count], -1.0f) << "nothing is written past the count";
-                }
+                ASSERT_EQ (levels[(size_t) j], (float) (expectedAnchor * powers[place])) << "round " << round << ", level " << j;
             }
+
+            ASSERT_EQ (anchor, (inGroup + count) % kernels::fallGroup == 0 ? expectedAnchor * powers[kernels::fallGroup] : expectedAnchor);
+            ASSERT_EQ (levels[(size_t) count], -1.0f) << "nothing is written past the count";
+        }
     });
 }

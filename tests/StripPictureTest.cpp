@@ -61,7 +61,7 @@ TEST_F (FourFiles, TheKeyMapNamesEachKeysFileAndTransposition)
 
 TEST_F (FourFiles, AKeyPlayedBySeveralSoundsSaysHowMany)
 {
-    // Sounds that each answer every key, as when the files take turns on the same keys.
+    // Sounds that each answer every key: the files take turns on the same keys.
     const auto file = WriteTone (folder.file ("Tone.wav"), {});
     SoundSet set;
 
@@ -74,7 +74,7 @@ TEST_F (FourFiles, AKeyPlayedBySeveralSoundsSaysHowMany)
         set.add (new juce::SamplerSoundLog ("/s/" + juce::String (i) + ".wav", *reader, everyKey, 60, 0.1, 0.1, 10.0));
     }
 
-    processor.synth.ReplaceSounds (set);
+    processor.synth.ReplaceSounds (set, KeyMode::turn);
     strip.Update();
 
     EXPECT_EQ (strip.Sounds().DescribeKey (60), "C4" + dot + "3 files");

@@ -39,22 +39,23 @@ namespace
     const double samplesUntilEveryNoteEnds = sampleFrames * std::exp2 (63.0 / 12.0) * highestRate / sampleFileRate * 1.01 + 2.0;
 
     /** The most samples a release takes from any level (at most 1) down to exact
-        silence: "Log" multiplies the level by its rate, each product rounded by at
-        most one part in 2^24, until it falls below the smallest normal float and
-        flushes to 0 (the processor flushes denormals); "1/x" and "Atan" subtract
-        their rate, each difference rounded by at most 2^-25 below 1. A rate too
-        small to move the level, or a curve that holds it, never ends. */
+        silence: "Log" multiplies its start by its rate to the power k (in double, to
+        within a few parts in 2^53) until the level rounds to a float 0; "1/x" and "Atan"
+        subtract k rates. A rate that is not positive ends the release at once; a curve
+        that holds its level, or a factor of 1, never ends. */
     double ReleaseLength (const juce::CurveEnvelope& envelope, int curveMode)
     {
         const auto rate = (double) envelope.getReleaseRate();
-        const auto roundoff = std::ldexp (1.0, -24);
         constexpr auto never = std::numeric_limits<double>::infinity();
 
+        if (rate <= 0.0 && curveMode >= 0 && curveMode <= 2)
+            return 2.0;
+
         if (curveMode == 0)
-            return rate * (1.0 + roundoff) < 1.0 ? std::log (FLT_MIN) / std::log (rate * (1.0 + roundoff)) + 2.0 : never;
+            return rate < 1.0 ? std::log (0.5 * std::numeric_limits<float>::denorm_min()) / std::log (rate) + 2.0 : never;
 
         if (curveMode == 1 || curveMode == 2)
-            return rate > roundoff / 2 ? 1.0 / (rate - roundoff / 2) + 2.0 : never;
+            return 1.0 / rate + 2.0;
 
         return never;
     }

@@ -332,7 +332,7 @@ TEST_F (HostedPlugin, TheHostHearsThatTheTimeTextsChangedWithTheCurveOrTheRate)
     PumpMessages (300);
     EXPECT_EQ (host.parameterInfo, 2) << "the curve changed";
     // In "1/x" at 48 kHz.
-    EXPECT_EQ (decay->getText (0.6f, 100), "422 ms");
+    EXPECT_EQ (decay->getText (0.6f, 100), "411 ms");
     instance->removeListener (&host);
 }
 

@@ -81,8 +81,8 @@ double SecondsToOneOverE (FallSetting setting, float normalisedValue)
 
 float NormalisedFallValue (FallSetting setting, const juce::String& text)
 {
-    // The time to 1/e grows with the fall's time, in steps where the envelope's float
-    // steps round its rate: the fall times around the typed time are closed in on, and
+    // The time to 1/e grows with the fall's time, in small steps (whole samples, rates
+    // rounded to float): the fall times around the typed time are closed in on, and
     // the nearer of the two times they give wins.
     const auto wanted = TypedSeconds (text);
     const auto reached = [setting] (double fallSeconds)

@@ -53,8 +53,7 @@ bool HasEvenSteps (Value start, Value step, int count, Value& increment) noexcep
 }
 
 /** Writes values[k] = start after k + 1 additions of step, exactly as adding in
-    turn would (a voice must read, and an envelope rise and fall, where the plain
-    loop would). Where the additions move by an even increment, the values are
+    turn would (a voice must read where the plain loop would). Where the additions move by an even increment, the values are
     independent of one another, so the loop vectorises and has no chain of
     additions; a run across a power of two is split in halves that mostly
     are even, and only short runs add in turn. */

@@ -7,7 +7,6 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -66,24 +65,10 @@ public:
     }
 
 protected:
-    using Synthesiser::renderVoices;
-
     /** The voice JUCE would steal, without sorting every voice by age at each steal. */
     juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* sound, int, int midiNoteNumber) const override
     {
         return voice_stealing::VoiceToSteal (voices, sound, midiNoteNumber);
-    }
-
-    /** Renders in stretches, each after the sounding voices' "Log" falls through it
-        were stepped together. */
-    void renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override
-    {
-        for (int done = 0; done < numSamples; done += juce::SamplerVoiceLog::stretchLength)
-        {
-            const auto count = std::min (juce::SamplerVoiceLog::stretchLength, numSamples - done);
-            juce::SamplerVoiceLog::StepFallsTogether (voices.begin(), voices.size(), count);
-            Synthesiser::renderVoices (buffer, startSample + done, count);
-        }
     }
 
 private:

@@ -307,21 +307,6 @@ HWY_INLINE void MixVector (const VoiceStretch& stretch, const Reading& reading, 
     }
 }
 
-/** The envelope's values for the next lanes samples: read from the stretch's, or
-    stepped here from the level when it falls by its factor per sample, so that
-    the chain of multiplications runs alongside the mixing of the samples before. */
-template <bool falling>
-HWY_INLINE const float* EnvelopeValues (const VoiceStretch& stretch, int offset, int lanes, float& level, float* values)
-{
-    if constexpr (! falling)
-        return stretch.envelope + offset;
-
-    for (int k = 0; k < lanes; ++k)
-        values[k] = level = level * stretch.fallingFactor;
-
-    return values;
-}
-
 /** The reading of a vector from its positions: the lower lanes' and the upper lanes'. */
 HWY_INLINE Reading ReadingOf (hn::Vec<PositionTag> lower, [[maybe_unused]] hn::Vec<PositionTag> upper)
 {
@@ -343,16 +328,14 @@ HWY_INLINE Reading ReadingOf (hn::Vec<PositionTag> lower, [[maybe_unused]] hn::V
 #endif
 }
 
-template <bool stereoIn, bool stereoOut, bool falling, Spread spread>
-float MixLanes (const VoiceStretch& given)
+template <bool stereoIn, bool stereoOut, Spread spread>
+void MixLanes (const VoiceStretch& given)
 {
     // A copy of its own, so that the writes to the outputs cannot be taken for
     // writes to the gains and pointers, which would then be read again every vector.
     const auto stretch = given;
     const SampleTag ds;
     const auto lanes = (int) hn::Lanes (ds);
-    auto level = stretch.fallingFrom;
-    HWY_ALIGN float fallen[maxLanes];
 
     // Sample k reads at firstPosition + k * positionStep, in two vectors of doubles:
     // the lower lanes' and the upper lanes'. Every such position is exact (the step
@@ -380,17 +363,15 @@ float MixLanes (const VoiceStretch& given)
         lowerPositions = hn::Add (lowerPositions, stride);
         upperPositions = hn::Add (upperPositions, stride);
 
-        MixVector<stereoIn, stereoOut, spread> (stretch, reading,
-                                                EnvelopeValues<falling> (stretch, i, lanes, level, fallen),
+        MixVector<stereoIn, stereoOut, spread> (stretch, reading, stretch.envelope + i,
                                                 stretch.outLeft + i, stereoOut ? stretch.outRight + i : nullptr);
     }
 
     if (i == stretch.count)
-        return level;
+        return;
 
     // The rest through copies padded to a whole vector; padded lanes read where the last real one does.
     const auto rest = stretch.count - i;
-    const auto* restOfEnvelope = EnvelopeValues<falling> (stretch, i, rest, level, fallen);
     HWY_ALIGN float envelope[maxLanes], outLeft[maxLanes], outRight[maxLanes];
     HWY_ALIGN double positions[maxLanes];
 
@@ -399,7 +380,7 @@ float MixLanes (const VoiceStretch& given)
         const auto source = std::min (k, rest - 1);
         positions[k] = stretch.positions != nullptr ? stretch.positions[i + source]
                                                     : stretch.firstPosition + (double) (i + source) * stretch.positionStep;
-        envelope[k] = restOfEnvelope[source];
+        envelope[k] = stretch.envelope[i + source];
         outLeft[k] = stretch.outLeft[i + source];
         outRight[k] = stereoOut ? stretch.outRight[i + source] : 0.0f;
     }
@@ -413,8 +394,6 @@ float MixLanes (const VoiceStretch& given)
         if constexpr (stereoOut)
             stretch.outRight[i + k] = outRight[k];
     }
-
-    return level;
 }
 
 /** How far apart the frames of a vector lie, counting the frame after the last; a
@@ -433,30 +412,24 @@ static Spread SpreadOf (const VoiceStretch& stretch)
     return spread <= lanes - 2 ? Spread::oneWindow : spread <= 2 * lanes - 2 ? Spread::twoWindows : Spread::gathered;
 }
 
-template <bool stereoIn, bool stereoOut, bool falling>
-float MixFetching (const VoiceStretch& stretch)
+template <bool stereoIn, bool stereoOut>
+void MixFetching (const VoiceStretch& stretch)
 {
     switch (SpreadOf (stretch))
     {
-        case Spread::oneWindow:  return MixLanes<stereoIn, stereoOut, falling, Spread::oneWindow> (stretch);
-        case Spread::twoWindows: return MixLanes<stereoIn, stereoOut, falling, Spread::twoWindows> (stretch);
+        case Spread::oneWindow:  return MixLanes<stereoIn, stereoOut, Spread::oneWindow> (stretch);
+        case Spread::twoWindows: return MixLanes<stereoIn, stereoOut, Spread::twoWindows> (stretch);
         case Spread::gathered:
-        default:                 return MixLanes<stereoIn, stereoOut, falling, Spread::gathered> (stretch);
+        default:                 return MixLanes<stereoIn, stereoOut, Spread::gathered> (stretch);
     }
 }
 
-template <bool falling>
-float MixLayout (const VoiceStretch& stretch)
+static void MixStretchLanes (const VoiceStretch& stretch)
 {
     if (stretch.inRight != nullptr)
-        return stretch.outRight != nullptr ? MixFetching<true, true, falling> (stretch) : MixFetching<true, false, falling> (stretch);
+        return stretch.outRight != nullptr ? MixFetching<true, true> (stretch) : MixFetching<true, false> (stretch);
 
-    return stretch.outRight != nullptr ? MixFetching<false, true, falling> (stretch) : MixFetching<false, false, falling> (stretch);
-}
-
-static float MixStretchLanes (const VoiceStretch& stretch)
-{
-    return stretch.envelope == nullptr ? MixLayout<true> (stretch) : MixLayout<false> (stretch);
+    return stretch.outRight != nullptr ? MixFetching<false, true> (stretch) : MixFetching<false, false> (stretch);
 }
 
 /** values[k] = start + (k + 1) * increment, in Value lanes. */
@@ -488,57 +461,60 @@ static void FillEvenDoubles (double start, double increment, double* values, int
     FillEvenLanes (start, increment, values, count);
 }
 
-/** Each group of as many falls as a vector has lanes is stepped in one vector, a
-    vector per step; a tile of as many steps is written row by row and read back by
-    columns, so that every fall's values are stored whole vectors at a time. */
-static void StepFallsLanes (const float* levels, const float* factors, float* const* outputs, int numFalls, int count)
+/** Envelope levels from doubles, rounded to floats: a vector of doubles fills half
+    a vector of floats (a whole one on the scalar target). */
+using LevelTag = hn::ScalableTag<double>;
+using RoundedTag = hn::Rebind<float, LevelTag>;
+
+static void FillLineLanes (double start, double step, double firstStep, float* levels, int count)
 {
-    const hn::ScalableTag<float> d;
-    const hn::RebindToSigned<decltype (d)> di;
-    const auto lanes = (int) hn::Lanes (d);
-    const auto rowStarts = hn::Mul (hn::Iota (di, 0), hn::Set (di, lanes));
-    HWY_ALIGN float tile[maxLanes * maxLanes], firstLevels[maxLanes], groupFactors[maxLanes], rest[maxLanes];
+    const LevelTag dd;
+    const RoundedTag df;
+    const auto lanes = (int) hn::Lanes (dd);
+    const auto origin = hn::Set (dd, start);
+    const auto slope = hn::Set (dd, step);
+    const auto stride = hn::Set (dd, (double) lanes);
+    auto steps = hn::Add (hn::Set (dd, firstStep), hn::Iota (dd, 0.0));
+    int j = 0;
 
-    for (int first = 0; first < numFalls; first += lanes)
+    // The counts of steps are whole numbers, exact in double, so each level is one
+    // multiplication and one addition from the start, as in the one-level formula.
+    for (; j + lanes <= count; j += lanes, steps = hn::Add (steps, stride))
+        hn::StoreU (hn::DemoteTo (df, hn::Add (origin, hn::Mul (steps, slope))), df, levels + j);
+
+    for (; j < count; ++j)
+        levels[j] = (float) (start + (firstStep + (double) j) * step);
+}
+
+static double FillFallLanes (double anchor, const double* powers, int inGroup, float* levels, int count)
+{
+    const LevelTag dd;
+    const RoundedTag df;
+    const auto lanes = (int) hn::Lanes (dd);
+
+    for (int j = 0; j < count;)
     {
-        const auto falls = std::min (lanes, numFalls - first);
+        const auto run = std::min (count - j, fallGroup - inGroup);
+        const auto groupAnchor = hn::Set (dd, anchor);
+        int k = 0;
 
-        // Spare lanes fall by a factor of 1.
-        for (int c = 0; c < lanes; ++c)
+        for (; k + lanes <= run; k += lanes)
+            hn::StoreU (hn::DemoteTo (df, hn::Mul (groupAnchor, hn::LoadU (dd, powers + inGroup + k))), df, levels + j + k);
+
+        for (; k < run; ++k)
+            levels[j + k] = (float) (anchor * powers[inGroup + k]);
+
+        j += run;
+        inGroup += run;
+
+        if (inGroup == fallGroup)
         {
-            firstLevels[c] = c < falls ? levels[first + c] : 1.0f;
-            groupFactors[c] = c < falls ? factors[first + c] : 1.0f;
-        }
-
-        auto level = hn::Load (d, firstLevels);
-        const auto factor = hn::Load (d, groupFactors);
-
-        for (int k = 0; k < count; k += lanes)
-        {
-            // The last tile steps past the count; those steps are not stored.
-            for (int step = 0; step < lanes; ++step)
-            {
-                level = hn::Mul (level, factor);
-                hn::Store (level, d, tile + step * lanes);
-            }
-
-            const auto steps = std::min (lanes, count - k);
-
-            for (int c = 0; c < falls; ++c)
-            {
-                const auto values = hn::GatherIndex (d, tile + c, rowStarts);
-
-                if (steps == lanes)
-                {
-                    hn::StoreU (values, d, outputs[first + c] + k);
-                    continue;
-                }
-
-                hn::Store (values, d, rest);
-                std::copy (rest, rest + steps, outputs[first + c] + k);
-            }
+            anchor *= powers[fallGroup];
+            inGroup = 0;
         }
     }
+
+    return anchor;
 }
 
 static int64_t ThisTarget()
@@ -624,7 +600,8 @@ const ArctangentPieces arctangentPieces = FitArctangentPieces();
 HWY_EXPORT (ShapeReciprocalLevels);
 HWY_EXPORT (ShapeArctangentLevels);
 HWY_EXPORT (MixStretchLanes);
-HWY_EXPORT (StepFallsLanes);
+HWY_EXPORT (FillLineLanes);
+HWY_EXPORT (FillFallLanes);
 HWY_EXPORT (ThisTarget);
 HWY_EXPORT (FillEvenFloats);
 HWY_EXPORT (FillEvenDoubles);
@@ -649,14 +626,19 @@ void ShapeArctangent (float* levels, int count) noexcept
     HWY_DYNAMIC_DISPATCH (ShapeArctangentLevels) (levels, count);
 }
 
-float MixStretch (const VoiceStretch& stretch) noexcept
+void MixStretch (const VoiceStretch& stretch) noexcept
 {
-    return HWY_DYNAMIC_DISPATCH (MixStretchLanes) (stretch);
+    HWY_DYNAMIC_DISPATCH (MixStretchLanes) (stretch);
 }
 
-void StepFalls (const float* levels, const float* factors, float* const* outputs, int numFalls, int count) noexcept
+void FillLine (double start, double step, double firstStep, float* levels, int count) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (StepFallsLanes) (levels, factors, outputs, numFalls, count);
+    HWY_DYNAMIC_DISPATCH (FillLineLanes) (start, step, firstStep, levels, count);
+}
+
+double FillFall (double anchor, const double* powers, int inGroup, float* levels, int count) noexcept
+{
+    return HWY_DYNAMIC_DISPATCH (FillFallLanes) (anchor, powers, inGroup, levels, count);
 }
 
 const char* InstructionSetName() noexcept

@@ -55,9 +55,7 @@ struct VoiceStretch
     double firstPosition;
     double positionStep;
     const double* positions;
-    const float* envelope;      // nullptr: the envelope falls from fallingFrom, times fallingFactor per sample
-    float fallingFrom;
-    float fallingFactor;
+    const float* envelope;
     int count;
     float gainLeft;
     float gainRight;
@@ -72,38 +70,44 @@ void FillEvenly (float start, float increment, float* values, int count) noexcep
 void FillEvenly (double start, double increment, double* values, int count) noexcept;
 
 /** Mixes a stretch: the results equal those of the one-sample formulas, in the same
-    order of operations. Returns the last envelope value of a falling envelope. */
-float MixStretch (const VoiceStretch& stretch) noexcept;
+    order of operations. */
+void MixStretch (const VoiceStretch& stretch) noexcept;
 
-/** Steps several "Log" falls side by side: outputs[c][k] is levels[c] multiplied by
-    factors[c] k + 1 times in turn, for k below count, the very products of stepping
-    each fall alone. One fall is a chain of multiplications, each waiting for the
-    one before; falls side by side fill a vector's lanes and wait together. */
-void StepFalls (const float* levels, const float* factors, float* const* outputs, int numFalls, int count) noexcept;
+/** The levels of an envelope stage that adds its rate: levels[j] is
+    start + (firstStep + j) * step, computed in double and rounded to float, each
+    from the stage's start alone, so that no rounding carries from one to the next. */
+void FillLine (double start, double step, double firstStep, float* levels, int count) noexcept;
+
+/** A "Log" fall is formed in groups of this many samples, each from its own anchor. */
+inline constexpr int fallGroup = 64;
+
+/** The levels of a "Log" fall: the k-th sample of the stage is the anchor of its group
+    of fallGroup samples (the stage's start, times the factor's fallGroup-th power once
+    per group, in double) times the factor to the power k modulo fallGroup, rounded to
+    float. powers holds the factor's powers 0 to fallGroup, anchor the anchor of the
+    group of the first level, inGroup that level's place in its group. Returns the
+    anchor of the group of the level after the last one. */
+double FillFall (double anchor, const double* powers, int inGroup, float* levels, int count) noexcept;
 
 /** The instruction set the kernels run on, for example "AVX2" or "AVX3" (AVX-512). */
 const char* InstructionSetName() noexcept;
 
-/** How each curve mode steps its level and shapes its output, for the stage loops. */
+/** How each curve mode falls and shapes its levels, for the stage loops. */
 struct LogCurve
 {
-    static constexpr bool addsItsRate = false;
-    static float Step (float level, float rate) noexcept { return level * rate; }
+    static constexpr bool multipliesByItsRate = true;
     static void Shape (float*, int) noexcept {}
 };
 
 struct ReciprocalCurve
 {
-    static constexpr bool addsItsRate = true;
-    static float Step (float level, float rate) noexcept { return level - rate; }
+    static constexpr bool multipliesByItsRate = false;
     static void Shape (float* levels, int numSamples) noexcept { ShapeReciprocal (levels, numSamples); }
 };
 
 struct ArctangentCurve
 {
-    static constexpr bool addsItsRate = true;
-    static float Step (float level, float rate) noexcept { return level - rate; }
-
+    static constexpr bool multipliesByItsRate = false;
     static void Shape (float* levels, int numSamples) noexcept { ShapeArctangent (levels, numSamples); }
 };
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <typeinfo>
 #include <utility>
 
 namespace juce
@@ -114,6 +113,29 @@ void CurveEnvelope::setParameters (double rate, const ADSR::Parameters& paramete
             releaseRate = ArctangentRate (parameters.release, envelopeRate);
             break;
     }
+
+    // A running stage goes on at the new rate from the level it reached.
+    beginStage (envelopeState);
+}
+
+void CurveEnvelope::beginStage (int state)
+{
+    envelopeState = state;
+    stageStart = envelopeLevel;
+    stageSamples = 0;
+
+    if (curveMode != 0 || (state != decay && state != release))
+        return;
+
+    // Each power is the product of two lower ones, so that they are few multiplications
+    // deep; the same products every time, whatever the instruction set.
+    fallPowers[0] = 1.0;
+    fallPowers[1] = (double) (state == decay ? decayRate : releaseRate);
+
+    for (int k = 2; k <= fallGroup; ++k)
+        fallPowers[k] = fallPowers[k / 2] * fallPowers[k - k / 2];
+
+    fallAnchor = (double) stageStart;
 }
 
 void CurveEnvelope::noteOn()
@@ -123,16 +145,16 @@ void CurveEnvelope::noteOn()
 
     if (attackRate > 0.0f)
     {
-        envelopeState = attack;
+        beginStage (attack);
     }
     else if (decayRate > 0.0f)
     {
         envelopeLevel = 1.0f;
-        envelopeState = decay;
+        beginStage (decay);
     }
     else
     {
-        envelopeState = sustain;
+        beginStage (sustain);
     }
 }
 
@@ -143,19 +165,19 @@ void CurveEnvelope::noteOff()
 
     if (envelopeParameters.release > 0.0f)
     {
-        envelopeState = release;
+        beginStage (release);
     }
     else
     {
         envelopeLevel = 0.0f;
-        envelopeState = idle;
+        beginStage (idle);
     }
 }
 
 void CurveEnvelope::reset()
 {
     envelopeLevel = 0.0f;
-    envelopeState = idle;
+    beginStage (idle);
 }
 
 float CurveEnvelope::reciprocalCurve (float level)
@@ -179,19 +201,11 @@ double CurveEnvelope::secondsToOneOverE (int mode, float fallSeconds, double rat
     if (mode != 1 && mode != 2)
         return fallSeconds;
 
-    // Down to 1/e the level stays within one binade, where it falls by the same float
-    // step every sample (the rate rounded to the level's precision, so that a slow fall
-    // steps slower than its rate, or not at all). Two steps from full level tell it, as
-    // a rate halfway between two steps alternates them.
+    // The level falls by the rate every sample, from full level to the level at which the
+    // curve's output is 1/e of its output there.
     CurveEnvelope envelope;
     envelope.setParameters (rate, { 0.0f, fallSeconds, 0.0f, fallSeconds }, mode);
-    envelope.noteOn();
-    envelope.getNextSample();
-    envelope.getNextSample();
-    const auto step = (1.0 - (double) envelope.getLevel()) / 2.0;
-
-    if (step <= 0.0)
-        return std::numeric_limits<double>::infinity();
+    const auto step = envelope.getDecayRate() > 0.0f ? (double) envelope.getDecayRate() : 1.0;
 
     static const float levelsAtOneOverE[] { LevelAtOneOverE (reciprocalCurve), LevelAtOneOverE (arctangentCurve) };
     return std::ceil ((1.0 - (double) levelsAtOneOverE[mode - 1]) / step) / rate;
@@ -209,73 +223,9 @@ float CurveEnvelope::shape (float level) const
 
 float CurveEnvelope::getNextSample()
 {
-    if (envelopeState == idle)
-        return 0.0f;
-
-    if (curveMode < 0 || curveMode > 2)
-        return envelopeLevel;
-
-    const auto multiplicative = curveMode == 0;
-
-    switch (envelopeState)
-    {
-        case attack:
-            envelopeLevel += attackRate;
-
-            if (envelopeLevel >= 1.0f)
-            {
-                envelopeLevel = 1.0f;
-                envelopeState = decayRate > 0.0f ? decay : sustain;
-            }
-
-            return shape (envelopeLevel);
-
-        case decay:
-            envelopeLevel = multiplicative ? envelopeLevel * decayRate : envelopeLevel - decayRate;
-
-            if (envelopeLevel <= sustainLevel)
-            {
-                envelopeLevel = sustainLevel;
-                envelopeState = sustain;
-            }
-
-            return shape (envelopeLevel);
-
-        case sustain:
-            envelopeLevel = sustainLevel;
-            return shape (envelopeLevel);
-
-        case release:
-            envelopeLevel = multiplicative ? envelopeLevel * releaseRate : envelopeLevel - releaseRate;
-
-            if (envelopeLevel <= 0.0f)
-            {
-                envelopeLevel = 0.0f;
-                envelopeState = idle;
-                return 0.0f;
-            }
-
-            return shape (envelopeLevel);
-
-        default:
-            return 0.0f;
-    }
-}
-
-float CurveEnvelope::factorFallingThrough (int numSamples, float floor) const noexcept
-{
-    if (curveMode != 0 || (envelopeState != decay && envelopeState != release))
-        return 0.0f;
-
-    const auto factor = envelopeState == decay ? decayRate : releaseRate;
-    const auto end = envelopeState == decay ? sustainLevel : 0.0f;
-
-    // n steps keep the level above level * (1 - n (1 - factor)), less the rounding
-    // of n multiplications: above the stage's end (and far from underflow), the
-    // stage goes on through them.
-    const auto n = (double) numSamples;
-    const auto lowest = (double) envelopeLevel * (1.0 - n * (1.0 - (double) factor)) * (1.0 - n * 1.0e-7);
-    return lowest > (double) end && lowest > 1.0e-30 && lowest >= (double) floor ? factor : 0.0f;
+    float output;
+    render (&output, 1);
+    return output;
 }
 
 bool CurveEnvelope::staysBelow (float threshold) const noexcept
@@ -309,89 +259,32 @@ void CurveEnvelope::render (float* output, int numSamples)
     }
 }
 
-// The state is tested once per run of one stage, not once per sample, and each
-// run is shaped as a whole once its levels are written. Steps that add a constant
-// fill the run independently of one another (FillSteps), so only the decay and
-// release of "Log" go from one sample to the next. The level and state live in
-// locals while the loops run: the output could alias the members, which would
-// force a store and a reload of the level on every sample.
+// The state is tested once per run of one stage, not once per sample, and each run is
+// shaped as a whole once its levels are written.
 template <typename Curve>
 void CurveEnvelope::renderStages (float* output, int numSamples)
 {
-    auto level = envelopeLevel;
-    auto state = envelopeState;
     int i = 0;
-
-    // Ends the run at the first level that reached the stage's end, which is then
-    // held at endLevel as the next stage begins; the levels only rise or only fall.
-    const auto endRunWhere = [&] (auto reachedEnd, float endLevel, int nextState)
-    {
-        // Mostly the stage goes on past the stretch, which its last level tells.
-        if (! reachedEnd (output[numSamples - 1]))
-        {
-            level = output[numSamples - 1];
-            i = numSamples;
-            return;
-        }
-
-        auto* const end = std::partition_point (output + i, output + numSamples,
-                                                [&] (float value) { return ! reachedEnd (value); });
-
-        *end = level = endLevel;
-        state = nextState;
-        i = (int) (end - output) + 1;
-    };
-
-    const auto runFalling = [&] (float rate, float endLevel, int nextState)
-    {
-        if constexpr (Curve::addsItsRate)
-        {
-            FillSteps (level, -rate, output + i, numSamples - i);
-            endRunWhere ([endLevel] (float value) { return value <= endLevel; }, endLevel, nextState);
-            return;
-        }
-
-        while (i < numSamples)
-        {
-            level = Curve::Step (level, rate);
-
-            if (level <= endLevel)
-            {
-                output[i++] = level = endLevel;
-                state = nextState;
-                return;
-            }
-
-            output[i++] = level;
-        }
-    };
 
     while (i < numSamples)
     {
         const auto runStart = i;
 
-        switch (state)
+        switch (envelopeState)
         {
             case attack:
-                FillSteps (level, attackRate, output + i, numSamples - i);
-                endRunWhere ([] (float value) { return value >= 1.0f; }, 1.0f, decayRate > 0.0f ? decay : sustain);
-                break;
-
             case decay:
-                runFalling (decayRate, sustainLevel, sustain);
+            case release:
+                renderRun<Curve> (output, i, numSamples);
                 break;
 
             case sustain:
-                level = sustainLevel;
-                output[i] = level;
+                envelopeLevel = sustainLevel;
+                output[i] = envelopeLevel;
                 Curve::Shape (output + i, 1);
                 std::fill (output + i + 1, output + numSamples, output[i]);
                 i = numSamples;
                 continue;
-
-            case release:
-                runFalling (releaseRate, 0.0f, idle);
-                break;
 
             case idle:
             default:
@@ -402,9 +295,43 @@ void CurveEnvelope::renderStages (float* output, int numSamples)
 
         Curve::Shape (output + runStart, i - runStart);
     }
+}
 
-    envelopeLevel = level;
-    envelopeState = state;
+template <typename Curve>
+void CurveEnvelope::renderRun (float* output, int& done, int numSamples)
+{
+    const auto rising = envelopeState == attack;
+    const auto endLevel = rising ? 1.0f : envelopeState == decay ? sustainLevel : 0.0f;
+    const auto rate = rising ? attackRate : envelopeState == decay ? decayRate : releaseRate;
+    auto* const run = output + done;
+    const auto count = numSamples - done;
+
+    if (Curve::multipliesByItsRate && ! rising)
+        fallAnchor = FillFall (fallAnchor, fallPowers, (int) ((stageSamples + 1) % fallGroup), run, count);
+    else
+        FillLine ((double) stageStart, rising ? (double) rate : -(double) rate, (double) (stageSamples + 1), run, count);
+
+    // The levels only rise or only fall: mostly the stage goes on past the run, which
+    // its last level tells.
+    const auto reachedEnd = [rising, endLevel] (float level) { return rising ? level >= endLevel : level <= endLevel; };
+
+    if (! reachedEnd (run[count - 1]))
+    {
+        envelopeLevel = run[count - 1];
+        stageSamples += count;
+        done = numSamples;
+        return;
+    }
+
+    // The level that reached the end is held there as the next stage begins.
+    auto* const end = std::partition_point (run, run + count, [&] (float level) { return ! reachedEnd (level); });
+    *end = envelopeLevel = endLevel;
+    done = (int) (end - output) + 1;
+
+    if (rising)
+        beginStage (decayRate > 0.0f ? decay : sustain);
+    else
+        beginStage (envelopeState == decay ? sustain : idle);
 }
 
 //==============================================================================
@@ -553,10 +480,6 @@ void SamplerVoiceLog::renderNextBlock (AudioBuffer<float>& outputBuffer, int sta
 {
     const auto* sound = playingSound;
 
-    // Values stepped ahead with other voices' falls serve the render they were stepped
-    // for, and no later one.
-    const auto* const stepped = std::exchange (fallenCount, 0) == numSamples ? fallenValues : nullptr;
-
     if (sound == nullptr || outputBuffer.getNumChannels() == 0)
         return;
 
@@ -576,40 +499,24 @@ void SamplerVoiceLog::renderNextBlock (AudioBuffer<float>& outputBuffer, int sta
     stretch.frameCount = data.getNumSamples();
     stretch.gainLeft = leftGain;
     stretch.gainRight = rightGain;
+    stretch.envelope = envelopeValues;
 
     for (int done = 0; done < numSamples; done += stretchLength)
     {
         stretch.count = std::min (stretchLength, numSamples - done);
+        envelope.render (envelopeValues, stretch.count);
 
-        // A "Log" fall is a chain of multiplications, one per sample: the mixing
-        // steps it itself, so that the chain runs alongside the other work, unless
-        // it may fall silent within the stretch.
-        stretch.fallingFactor = stepped != nullptr ? 0.0f : envelope.factorFallingThrough (stretch.count, silenceLevel);
-        stretch.fallingFrom = envelope.getLevel();
-        stretch.envelope = stepped != nullptr ? stepped : stretch.fallingFactor > 0.0f ? nullptr : envelopeValues;
-        auto fallsSilent = false;
+        // The note ends at its first silent sample, wherever the blocks begin, so
+        // the output does not depend on the block size.
+        const auto fallsSilent = envelope.staysBelow (silenceLevel);
 
-        if (stretch.envelope == envelopeValues)
-        {
-            envelope.render (envelopeValues, stretch.count);
-
-            // The note ends at its first silent sample, wherever the blocks begin, so
-            // the output does not depend on the block size.
-            fallsSilent = envelope.staysBelow (silenceLevel);
-
-            if (fallsSilent)
-                stretch.count = FirstSilentOutput (envelopeValues, stretch.count, silenceLevel);
-        }
+        if (fallsSilent)
+            stretch.count = FirstSilentOutput (envelopeValues, stretch.count, silenceLevel);
 
         const auto endsHere = StepReadPosition (stretch, positions, (double) sound->length);
         stretch.outLeft = outLeft + done;
         stretch.outRight = outRight != nullptr ? outRight + done : nullptr;
-        const auto lastFallen = MixStretch (stretch);
-
-        if (stretch.envelope == nullptr)
-            envelope.fallenTo (lastFallen);
-        else if (stretch.envelope == stepped)
-            envelope.fallenTo (stepped[stretch.count - 1]);
+        MixStretch (stretch);
 
         if (endsHere || fallsSilent)
         {
@@ -617,53 +524,6 @@ void SamplerVoiceLog::renderNextBlock (AudioBuffer<float>& outputBuffer, int sta
             return;
         }
     }
-}
-
-void SamplerVoiceLog::StepFallsTogether (SynthesiserVoice* const* voices, int numVoices, int numSamples) noexcept
-{
-    if (numSamples > stretchLength)
-        return;
-
-    constexpr int mostAtOnce = 32;
-    float levels[mostAtOnce], factors[mostAtOnce];
-    float* outputs[mostAtOnce];
-    SamplerVoiceLog* falling[mostAtOnce];
-    int gathered = 0;
-
-    const auto stepGathered = [&]
-    {
-        sampler_kernels::StepFalls (levels, factors, outputs, gathered, numSamples);
-
-        for (int c = 0; c < gathered; ++c)
-            falling[c]->fallenCount = numSamples;
-
-        gathered = 0;
-    };
-
-    for (int v = 0; v < numVoices; ++v)
-    {
-        // The class is final: comparing the types is the cast's check, for a fraction of its cost.
-        if (! voices[v]->isVoiceActive() || typeid (*voices[v]) != typeid (SamplerVoiceLog))
-            continue;
-
-        auto& voice = *static_cast<SamplerVoiceLog*> (voices[v]);
-        const auto factor = voice.playingSound != nullptr ? voice.envelope.factorFallingThrough (numSamples, voice.silenceLevel) : 0.0f;
-
-        if (factor <= 0.0f)
-            continue;
-
-        levels[gathered] = voice.envelope.getLevel();
-        factors[gathered] = factor;
-        outputs[gathered] = voice.fallenValues;
-        falling[gathered] = &voice;
-
-        if (++gathered == mostAtOnce)
-            stepGathered();
-    }
-
-    // A fall alone runs faster alongside its voice's mixing, as the voice steps it itself.
-    if (gathered > 1)
-        stepGathered();
 }
 
 bool SamplerVoiceLog::StepReadPosition (VoiceStretch& stretch, double* positions, double endPosition)

@@ -3,6 +3,7 @@
 #include "SampleMemory.h"
 #include "RandomDraws.h"
 #include "WaveSummary.h"
+#include "SamplerKernels.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -11,15 +12,16 @@
 namespace juce
 {
 
-namespace sampler_kernels
-{
-    struct VoiceStretch;
-}
-
 /** The amplitude envelope of one sampler voice: attack, decay, sustain and release
     with per-sample rates computed once per note, in one of three curve shapes:
     0 "Log" (exponential decay and release), 1 "1/x" and 2 "Atan". Any other mode
     holds its starting level.
+
+    Each stage's level is computed from its start: the k-th sample of a "Log" decay or
+    release is the start times the factor to the power k, that of any other stage the
+    start plus or minus k rates, in double and rounded to float. A fall slower than a
+    float step of its level still falls, and none of the rounding carries over. A stage
+    ends at its first level (as a float) that reaches its end.
 */
 class CurveEnvelope
 {
@@ -35,7 +37,8 @@ public:
 
     CurveEnvelope();
 
-    /** Stores the settings of the note about to start and computes its rates. */
+    /** Stores the settings of the note about to start and computes its rates; a running
+        stage goes on at its new rate from the level it reached. */
     void setParameters (double rate, const ADSR::Parameters& parameters, int curveMode);
 
     /** Starts the envelope for a new note. */
@@ -50,19 +53,10 @@ public:
     /** Advances one sample and returns the envelope's output, 0 to 1. */
     float getNextSample();
 
-    /** Writes the next numSamples outputs, as that many getNextSample() calls would, but
-        stage by stage on vectors. "Log" and "1/x" give the very same values; "Atan"
-        computes its curve from polynomials within 2.5e-7 of the exact one. */
+    /** Writes the next numSamples outputs, the very values of that many getNextSample()
+        calls, stage by stage on vectors. "Atan" computes its curve from polynomials
+        within 2.5e-7 of the exact one. */
     void render (float* output, int numSamples);
-
-    /** The factor when the next numSamples outputs are a "Log" decay or release that
-        goes on past them and stays at or above floor, each output the one before times
-        the factor; else 0. A caller may then step them itself from getLevel(), and hand
-        the last one back through fallenTo(). */
-    float factorFallingThrough (int numSamples, float floor) const noexcept;
-
-    /** Takes the level a caller stepped the "Log" fall to. */
-    void fallenTo (float level) noexcept { envelopeLevel = level; }
 
     /** True when the output is below threshold and can only stay there until the next
         note: in decay, sustain or release the level only falls (and an unknown curve
@@ -86,9 +80,9 @@ public:
 
     /** The seconds in which a decay or release of the given time, stepped at this rate and
         falling from full level toward silence, takes the output to 1/e of the output it
-        started from (infinite when it never falls). A "Log" fall is exponential, its time is
-        its time constant; "1/x" and "Atan" step the level down evenly and shape it. A mode
-        that holds its level has no fall: its time stays as it is. */
+        started from. A "Log" fall is exponential, its time is its time constant; "1/x" and
+        "Atan" take the level down by their rate every sample and shape it. A mode that
+        holds its level has no fall: its time stays as it is. */
     static double secondsToOneOverE (int curveMode, float fallSeconds, double rate);
 
 private:
@@ -96,6 +90,14 @@ private:
 
     template <typename Curve>
     void renderStages (float* output, int numSamples);
+
+    /** Writes the run of the current attack, decay or release from output[done] up to
+        numSamples, through its end, which then begins the next stage. */
+    template <typename Curve>
+    void renderRun (float* output, int& done, int numSamples);
+
+    /** Enters a stage from the current level. */
+    void beginStage (int state);
 
     int curveMode = 0;
     int envelopeState = idle;
@@ -106,6 +108,15 @@ private:
     float attackRate = 0.0f;
     float decayRate = 0.0f;
     float releaseRate = 0.0f;
+
+    // The running stage: its first level, and how many of its samples were output.
+    float stageStart = 0.0f;
+    int64 stageSamples = 0;
+
+    // A "Log" fall's factor to the powers 0 to fallGroup, and the anchor of the group
+    // of its next sample.
+    double fallPowers[sampler_kernels::fallGroup + 1] {};
+    double fallAnchor = 0.0;
 };
 
 //==============================================================================
@@ -200,28 +211,16 @@ public:
     /** How many notes this voice was given and skipped by probability. */
     int CountSkippedNotes() const noexcept { return notesSkipped; }
 
-    /** The most samples one render may take envelope values stepped ahead of it. */
+private:
+    /** The most samples whose envelope values are computed at once. */
     static constexpr int stretchLength = 256;
 
-    /** Steps the "Log" falls of a synthesiser's sounding voices of this class together,
-        in the lanes of a vector, and hands each voice its values for its next render of
-        numSamples (at most stretchLength): one voice's fall is a chain of
-        multiplications, each waiting for the one before, and several chains side by
-        side do not wait. Voices not in such a fall through numSamples, staying heard,
-        and other voices are left alone. */
-    static void StepFallsTogether (SynthesiserVoice* const* voices, int numVoices, int numSamples) noexcept;
-
-private:
     /** Moves the read position over a stretch and tells the stretch where it reads
         (in positions, with room for one more than the count, where it needs them);
         true when the sample ends within it (its count then ends there). */
     bool StepReadPosition (sampler_kernels::VoiceStretch& stretch, double* positions, double endPosition);
 
     const float silenceLevel;
-
-    // Envelope values stepped ahead for the next render, when it takes fallenCount samples.
-    float fallenValues[stretchLength];
-    int fallenCount = 0;
 
     // The sound of the sounding note (held by the synthesiser until the note is
     // cleared), reached without copying its reference-counted pointer every block.
