@@ -65,7 +65,7 @@ TEST (SamplePlayerProcessor, ExposesTheFourteenParametersInOrder)
     } expected[] {
         { "volume", "Volume", 0.5f, "+0.0 dB" },
         { "pan", "Pan", 0.5f, "  0 %" },
-        { "attack", "Attack Time", 0.15f, "150 ms" },
+        { "attack", "Attack Time", 0.15f, "1.13 ms" },
         { "decay", "Decay Time", 0.6f, "360 ms" },
         { "sustain", "Sustain Level", 0.0f, "0 %" },
         { "release", "Release Time", 0.4f, "160 ms" },

@@ -74,7 +74,7 @@ bool EnvelopePicture::Settings::operator== (const Settings& other) const noexcep
 
 double EnvelopePicture::HeldSeconds (const juce::ADSR::Parameters& times)
 {
-    return std::pow ((double) times.attack, 3.0) / 3.0 + 3.0 * (double) times.decay;
+    return juce::CurveEnvelope::secondsToFullLevel (times.attack) + 3.0 * (double) times.decay;
 }
 
 EnvelopePicture::Trace EnvelopePicture::Follow (const juce::ADSR::Parameters& times, int curveMode, double heldSeconds)

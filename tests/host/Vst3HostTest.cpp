@@ -90,7 +90,7 @@ TEST_F (HostedPlugin, ListsFourteenParametersAndTheHostsBypass)
     const juce::StringArray names { "Volume", "Pan", "Attack Time", "Decay Time", "Sustain Level", "Release Time",
                                     "Decay Curve", "Random Pitch", "Random Other", "Vel > Volume", "Vel > Sample Start",
                                     "Vel > Probability", "Probability", "Milliseconds", "Bypass" };
-    const juce::StringArray texts { "+0.0 dB", "  0 %", "150 ms", "360 ms", "0 %", "160 ms", "Log", "0 %", "25 %",
+    const juce::StringArray texts { "+0.0 dB", "  0 %", "1.13 ms", "360 ms", "0 %", "160 ms", "Log", "0 %", "25 %",
                                     "0 %", "35 %", "50 %", "100 %", "Off" };
 
     const auto parameters = AutomatableParameters();
@@ -109,8 +109,11 @@ TEST_F (HostedPlugin, ListsFourteenParametersAndTheHostsBypass)
     EXPECT_EQ (parameters[0]->getText (1.0f, 100), "+18.1 dB");
     EXPECT_EQ (parameters[6]->getText (2.0f / 9.0f, 100), "Atan");
 
-    // The time knobs read, and take typed, the times the envelope uses.
-    EXPECT_EQ (parameters[2]->getText (1.0f, 100), "1.00 s");
+    // The time knobs read, and take typed, the times the envelope takes: the attack's to
+    // full level, in microseconds at its shortest.
+    EXPECT_EQ (parameters[2]->getText (1.0f, 100), "333 ms");
+    EXPECT_EQ (parameters[2]->getText (0.1f, 100), juce::String (juce::CharPointer_UTF8 ("333 \u00b5s")));
+    EXPECT_NEAR (parameters[2]->getValueForText ("9 ms"), 0.3f, 0.0001f);
     EXPECT_NEAR (parameters[3]->getValueForText ("250 ms"), 0.5f, 0.0001f);
     EXPECT_NEAR (parameters[5]->getValueForText ("40"), 0.2f, 0.0001f);
 }

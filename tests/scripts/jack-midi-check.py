@@ -26,8 +26,8 @@ NOTE_FRAMES = RATE * 3 // 20
 PITCH_TOLERANCE = 0.01  # a semitone is 6 %
 
 # Parameters that take chance and shaping out of the notes: every note plays at
-# its exact pitch from the sample's start, with a 1 ms attack, full sustain and a
-# 1 ms release.
+# its exact pitch from the sample's start, at full level from its first sample,
+# with full sustain and a 1 ms release.
 STATE_PARAMETERS = {
     "attack": 0.0, "sustain": 1.0, "release": 0.0, "rndpitch": 0.0, "rnddecay": 0.0,
     "vel2vol": 0.0, "vel2offs": 0.0, "vel2prob": 0.0, "probabl": 1.0,

@@ -22,15 +22,22 @@ std::string Text (double seconds)
     if (! std::isfinite (seconds))
         return "\u221e";
 
-    // The unit and the decimals follow the value as rounded, so 0.9996 s reads "1.00 s", not "1000 ms".
+    // The unit and the decimals follow the value as rounded, so 0.9996 s reads "1.00 s", not
+    // "1000 ms", and 999.6 µs reads "1.00 ms".
     const auto roundedTo = [] (double value, int decimals)
     {
         const auto scale = std::pow (10.0, decimals);
         return std::round (value * scale) / scale;
     };
 
-    auto value = seconds * 1000.0;
-    const char* unit = " ms";
+    auto value = seconds * 1.0e6;
+    const char* unit = " \xc2\xb5s";
+
+    if (roundedTo (value, 0) >= 1000.0)
+    {
+        value = seconds * 1000.0;
+        unit = " ms";
+    }
 
     if (roundedTo (value, 0) >= 1000.0)
     {
@@ -40,20 +47,21 @@ std::string Text (double seconds)
 
     const auto decimals = roundedTo (value, 1) >= 100.0 ? 0 : (roundedTo (value, 2) >= 10.0 ? 1 : 2);
     const auto number = decimals == 0 ? juce::String (juce::roundToInt (value)) : juce::String (value, decimals);
-    return (number + unit).toStdString();
+    return number.toStdString() + unit;
 }
 
 namespace
 {
-    // "250 ms", "0.5 s", or a bare number of milliseconds. A decimal comma is read as a
-    // point: hosts pass on what a user of any locale types.
+    // "250 ms", "0.5 s", "250 µs", or a bare number of milliseconds. A decimal comma is
+    // read as a point: hosts pass on what a user of any locale types.
     double TypedSeconds (const juce::String& text)
     {
         const auto typed = text.trim().replaceCharacter (',', '.');
         const auto number = typed.initialSectionContainingOnly ("0123456789.+-");
         const auto unit = typed.substring (number.length()).trim().toLowerCase();
         const auto inSeconds = unit == "s" || unit == "sec" || unit == "second" || unit == "seconds";
-        return number.getDoubleValue() * (inSeconds ? 1.0 : 0.001);
+        const auto inMicroseconds = unit == "us" || unit == juce::CharPointer_UTF8 ("\xc2\xb5s") || unit == juce::CharPointer_UTF8 ("\xce\xbcs");
+        return number.getDoubleValue() * (inSeconds ? 1.0 : inMicroseconds ? 1.0e-6 : 0.001);
     }
 
     float NormalisedFromSeconds (Curve curve, float seconds)
@@ -63,15 +71,21 @@ namespace
     }
 } // namespace
 
-float NormalisedValue (Curve curve, const juce::String& text)
+double SecondsToFullLevel (float normalisedValue)
 {
-    return NormalisedFromSeconds (curve, (float) TypedSeconds (text));
+    return juce::CurveEnvelope::secondsToFullLevel (Limited (Seconds (Curve::linear, normalisedValue)));
 }
 
-juce::AudioParameterFloatKorvale::ValueTexts TextsFor (Curve curve)
+float NormalisedAttackValue (const juce::String& text)
 {
-    return { [curve] (float normalisedValue) { return Text ((double) Limited (Seconds (curve, normalisedValue))); },
-             [curve] (const juce::String& text) { return NormalisedValue (curve, text); } };
+    // The attack whose time³ / 3 is the typed time.
+    return NormalisedFromSeconds (Curve::linear, (float) std::cbrt (3.0 * TypedSeconds (text)));
+}
+
+juce::AudioParameterFloatKorvale::ValueTexts AttackTexts()
+{
+    return { [] (float normalisedValue) { return Text (SecondsToFullLevel (normalisedValue)); },
+             [] (const juce::String& text) { return NormalisedAttackValue (text); } };
 }
 
 double SecondsToOneOverE (FallSetting setting, float normalisedValue)

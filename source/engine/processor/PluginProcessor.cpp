@@ -47,7 +47,7 @@ KorvaleZizozeVizuzuAudioProcessor::KorvaleZizozeVizuzuAudioProcessor()
     // The time knobs read as the times the envelope takes; decay and release as the time
     // their fall takes to 1/e in the current curve and at the current rate, so their
     // texts change with those.
-    attackParam->SetValueTexts (EnvelopeTimes::TextsFor (EnvelopeTimes::Curve::linear));
+    attackParam->SetValueTexts (EnvelopeTimes::AttackTexts());
     const auto fallSetting = [this] { return EnvelopeTimes::FallSetting { curveParam->GetMode(), (double) EnvelopeRate() }; };
     decayParam->SetValueTexts (EnvelopeTimes::FallTextsFor (fallSetting));
     releaseParam->SetValueTexts (EnvelopeTimes::FallTextsFor (fallSetting));

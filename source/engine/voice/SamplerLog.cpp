@@ -196,6 +196,11 @@ float CurveEnvelope::arctangentCurve (float level)
     return (float) ExactArctangentCurve ((double) level);
 }
 
+double CurveEnvelope::secondsToFullLevel (float attackSeconds)
+{
+    return (double) CubeOf (attackSeconds) / 3.0;
+}
+
 double CurveEnvelope::secondsToOneOverE (int mode, float fallSeconds, double rate)
 {
     if (mode != 1 && mode != 2)

@@ -78,6 +78,11 @@ public:
     /** The "Atan" curve's output for an internal level. */
     static float arctangentCurve (float level);
 
+    /** The seconds in which an attack of the given time rises from silence to full level:
+        its rate raises the level by 3 / (time³ × rate) every sample, so at any rate it
+        takes time³ / 3, up to the sample that reaches full level. */
+    static double secondsToFullLevel (float attackSeconds);
+
     /** The seconds in which a decay or release of the given time, stepped at this rate and
         falling from full level toward silence, takes the output to 1/e of the output it
         started from. A "Log" fall is exponential, its time is its time constant; "1/x" and
