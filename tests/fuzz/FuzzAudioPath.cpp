@@ -4,6 +4,7 @@
 // restored, programs changed. Two short samples, mono and stereo, are loaded.
 // Every output sample must be finite, and once every note is released and can
 // no longer sound, the output must be exactly silent.
+#include "JuceForTheRun.h"
 #include "engine/processor/PluginProcessor.h"
 #include "engine/voice/SamplerLog.h"
 
@@ -295,7 +296,7 @@ namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static const juce::ScopedJuceInitialiser_GUI juce;
+    SetUpJuceForTheRun();
     static const SampleFiles samples;
 
     FuzzedDataProvider input (data, size);

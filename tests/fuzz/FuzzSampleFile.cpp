@@ -1,5 +1,6 @@
 // Fuzzes loading a sample file: the first byte picks the file's extension, the
 // rest is its content; the loaded sound is then played on a few notes.
+#include "JuceForTheRun.h"
 #include "engine/processor/PluginProcessor.h"
 
 #include <cstdint>
@@ -7,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static const juce::ScopedJuceInitialiser_GUI juce;
+    SetUpJuceForTheRun();
     // Offline, a block serves the reload itself: each input is decoded before it plays.
     static KorvaleZizozeVizuzuAudioProcessor processor;
     [[maybe_unused]] static const bool offline = (processor.setNonRealtime (true), true);

@@ -1,12 +1,13 @@
 // Fuzzes the restore of a saved state: arbitrary bytes, and arbitrary text
 // inside a well-formed envelope (so the XML itself gets mutated).
+#include "JuceForTheRun.h"
 #include "engine/processor/PluginProcessor.h"
 
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static const juce::ScopedJuceInitialiser_GUI juce;
+    SetUpJuceForTheRun();
     static KorvaleZizozeVizuzuAudioProcessor processor;
 
     if (size == 0)
