@@ -9,43 +9,8 @@ set -euo pipefail
 program=$1
 picture=${2:-}
 scripts=$(cd "$(dirname "$0")" && pwd)
-source "$scripts/jack-server.sh"
+source "$scripts/jack-program.sh"
 check="$scripts/jack-midi-check.py"
-home=$(mktemp -d)
-pids=()
-
-finish() {
-    local pid _
-    for pid in "${pids[@]}"; do
-        kill -TERM "$pid" 2>/dev/null || true
-        for _ in $(seq 1 100); do
-            kill -0 "$pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill -KILL "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    stop_jack_server
-    rm -rf "$home"
-}
-trap finish EXIT
-
-fail() {
-    echo "$1"
-    echo "--- the program's output:"
-    cat "$home/output"
-    exit 1
-}
-
-wait_for_port() {
-    local port _
-    for _ in $(seq 1 200); do
-        port=$(jack_lsp 2>/dev/null | grep -m1 -- "$1\$" || true)
-        [[ -n "$port" ]] && { echo "$port"; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
 
 # The top-level window that holds the editor: at least 375 by 400 (a window that
 # a race with the window manager shrinks may show for a moment first).
