@@ -1,5 +1,7 @@
 #include "SampleSynthesiser.h"
 
+#include <typeinfo>
+
 SampleSynthesiser::SampleSynthesiser (RandomDraws& randomDraws) noexcept
     : draws (randomDraws)
 {
@@ -30,27 +32,188 @@ void SampleSynthesiser::RestartTurnsLocked() noexcept
 void SampleSynthesiser::noteOn (int midiChannel, int midiNoteNumber, float velocity)
 {
     // The lock is taken before the way is read, so a note never meets a set with
-    // another set's way; it is re-entrant, so the synthesiser's own note-on takes it again.
+    // another set's way.
     const juce::ScopedLock sl (lock);
 
-    if (! key_mode::PicksOneFile (GetKeyMode()))
+    if (key_mode::PicksOneFile (GetKeyMode()))
     {
-        Synthesiser::noteOn (midiChannel, midiNoteNumber, velocity);
+        if (auto* const sound = PickSound (midiChannel, midiNoteNumber, velocity))
+            StartNote (sound, midiChannel, midiNoteNumber, velocity);
+
         return;
     }
 
-    auto* const sound = PickSound (midiChannel, midiNoteNumber, velocity);
+    for (auto* sound : sounds)
+        if (sound->appliesToNote (midiNoteNumber) && sound->appliesToChannel (midiChannel))
+            StartNote (sound, midiChannel, midiNoteNumber, velocity);
+}
 
-    if (sound == nullptr)
+void SampleSynthesiser::StartNote (juce::SynthesiserSound* sound, int midiChannel, int midiNoteNumber, float velocity)
+{
+    if (! IsRecording())
+    {
+        for (auto* voice : voices)
+            if (voice->getCurrentlyPlayingNote() == midiNoteNumber && voice->isPlayingChannel (midiChannel))
+                stopVoice (voice, 1.0f, true);
+
+        startVoice (findFreeVoice (sound, midiChannel, midiNoteNumber, isNoteStealingEnabled()),
+                    sound, midiChannel, midiNoteNumber, velocity);
+        return;
+    }
+
+    // The walk ends once it has met every voice of the key.
+    for (int i = 0, toMeet = CountVoicesOnKey (midiNoteNumber); i < numRecorded && toMeet > 0; ++i)
+    {
+        if (recorded[(size_t) i].note != midiNoteNumber)
+            continue;
+
+        --toMeet;
+
+        if (recorded[(size_t) i].channel == midiChannel)
+        {
+            stopVoice (voices.getUnchecked (i), 1.0f, true);
+            Remember (i);
+        }
+    }
+
+    const auto index = FreeOrStolenVoice (sound, midiNoteNumber);
+
+    if (index < 0)
         return;
 
-    // A note still ringing on this key (held by a pedal) ends first, as in the synthesiser's own note-on.
-    for (auto* voice : voices)
-        if (voice->getCurrentlyPlayingNote() == midiNoteNumber && voice->isPlayingChannel (midiChannel))
-            stopVoice (voice, 1.0f, true);
+    startVoice (voices.getUnchecked (index), sound, midiChannel, midiNoteNumber, velocity);
 
-    startVoice (findFreeVoice (sound, midiChannel, midiNoteNumber, isNoteStealingEnabled()),
-                sound, midiChannel, midiNoteNumber, velocity);
+    auto& state = recorded[(size_t) index];
+    state.channel = midiChannel;
+    state.startOrder = ++lastStartOrder;
+    Remember (index); // the note may have been skipped, and the voice freed at once
+}
+
+int SampleSynthesiser::FreeOrStolenVoice (juce::SynthesiserSound* sound, int midiNoteNumber) const noexcept
+{
+    // Every recorded voice is of our own class, whose voices all answer alike.
+    if (numRecorded == 0 || ! voices.getUnchecked (0)->canPlaySound (sound))
+        return -1;
+
+    if (numFree > 0)
+        for (int i = 0; i < numRecorded; ++i)
+            if (recorded[(size_t) i].IsFree())
+                return i;
+
+    return isNoteStealingEnabled() ? voice_stealing::VoiceToSteal (recorded.data(), numRecorded, midiNoteNumber,
+                                                                   CountVoicesOnKey (midiNoteNumber))
+                                   : -1;
+}
+
+bool SampleSynthesiser::IsRecording() noexcept
+{
+    if (numRecorded == voices.size())
+        return true;
+
+    // Voices are only added, before the first note, in practice. A record started while a
+    // voice sounds would not know the order of the starts, so it waits until every voice is free.
+    numRecorded = -1;
+
+    if (voices.size() > maxRecorded)
+        return false;
+
+    for (auto* voice : voices)
+        if (typeid (*voice) != typeid (juce::SamplerVoiceLog) || voice->isVoiceActive())
+            return false;
+
+    recorded.fill ({});
+    numRecorded = voices.size();
+    numFree = numRecorded;
+    voicesOnKey.fill (0);
+    return true;
+}
+
+void SampleSynthesiser::Remember (int index) noexcept
+{
+    const auto& voice = *voices.getUnchecked (index);
+    auto& state = recorded[(size_t) index];
+    Count (state, -1);
+    state.note = voice.getCurrentlyPlayingNote();
+    Count (state, 1);
+
+    if (state.IsFree())
+        state.channel = 0; // as the voice forgets its channel when its note is cleared
+    state.keyDown = voice.isKeyDown();
+    state.held = state.keyDown || voice.isSustainPedalDown() || voice.isSostenutoPedalDown();
+}
+
+void SampleSynthesiser::Count (const voice_stealing::VoiceState& state, int change) noexcept
+{
+    if (state.IsFree())
+        numFree += change;
+    else if (juce::isPositiveAndBelow (state.note, numKeys))
+        voicesOnKey[(size_t) state.note] = (std::uint16_t) (voicesOnKey[(size_t) state.note] + change);
+}
+
+int SampleSynthesiser::CountVoicesOnKey (int midiNoteNumber) const noexcept
+{
+    return juce::isPositiveAndBelow (midiNoteNumber, numKeys) ? (int) voicesOnKey[(size_t) midiNoteNumber] : numRecorded;
+}
+
+void SampleSynthesiser::RememberSounding() noexcept
+{
+    if (IsRecording())
+        for (int i = 0; i < numRecorded; ++i)
+            if (! recorded[(size_t) i].IsFree())
+                Remember (i);
+}
+
+void SampleSynthesiser::RememberAll() noexcept
+{
+    if (IsRecording())
+        for (int i = 0; i < numRecorded; ++i)
+            Remember (i);
+}
+
+void SampleSynthesiser::noteOff (int midiChannel, int midiNoteNumber, float velocity, bool allowTailOff)
+{
+    const juce::ScopedLock sl (lock);
+    Synthesiser::noteOff (midiChannel, midiNoteNumber, velocity, allowTailOff);
+
+    // Only the voices that played the note changed.
+    if (IsRecording() && CountVoicesOnKey (midiNoteNumber) > 0)
+        for (int i = 0; i < numRecorded; ++i)
+            if (recorded[(size_t) i].note == midiNoteNumber)
+                Remember (i);
+}
+
+void SampleSynthesiser::allNotesOff (int midiChannel, bool allowTailOff)
+{
+    const juce::ScopedLock sl (lock);
+    Synthesiser::allNotesOff (midiChannel, allowTailOff);
+    RememberAll();
+}
+
+void SampleSynthesiser::handleSustainPedal (int midiChannel, bool isDown)
+{
+    const juce::ScopedLock sl (lock);
+    Synthesiser::handleSustainPedal (midiChannel, isDown);
+    RememberAll();
+}
+
+void SampleSynthesiser::handleSostenutoPedal (int midiChannel, bool isDown)
+{
+    const juce::ScopedLock sl (lock);
+    Synthesiser::handleSostenutoPedal (midiChannel, isDown);
+    RememberAll();
+}
+
+// Voices end their notes themselves as they fall silent or reach the sample's end.
+void SampleSynthesiser::renderVoices (juce::AudioBuffer<float>& outputAudio, int startSample, int numSamples)
+{
+    Synthesiser::renderVoices (outputAudio, startSample, numSamples);
+    RememberSounding();
+}
+
+void SampleSynthesiser::renderVoices (juce::AudioBuffer<double>& outputAudio, int startSample, int numSamples)
+{
+    Synthesiser::renderVoices (outputAudio, startSample, numSamples);
+    RememberSounding();
 }
 
 juce::SynthesiserSound* SampleSynthesiser::PickSound (int midiChannel, int midiNoteNumber, float velocity) noexcept

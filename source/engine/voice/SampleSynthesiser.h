@@ -22,6 +22,11 @@ using SoundSet = juce::ReferenceCountedArray<juce::SynthesiserSound>;
     other ways every sound holds every note, and a note-on starts one voice, for the
     sound its key's turn, a random draw or its velocity picks; the choice neither
     allocates nor takes another lock than the synthesiser's.
+
+    Beside its voices it keeps what a note event asks of them (each voice's note, channel,
+    keys and pedals, order of start), brought up to date at every note event and after
+    every rendered stretch, so that a note-on finds a free voice, or the very voice JUCE's
+    synthesiser would steal, without reading every voice.
 */
 class SampleSynthesiser : public juce::Synthesiser
 {
@@ -64,12 +69,16 @@ public:
         return sounds.size();
     }
 
+    /** The synthesiser's own, with the states of the voices it touched brought up to date. */
+    void noteOff (int midiChannel, int midiNoteNumber, float velocity, bool allowTailOff) override;
+    void allNotesOff (int midiChannel, bool allowTailOff) override;
+    void handleSustainPedal (int midiChannel, bool isDown) override;
+    void handleSostenutoPedal (int midiChannel, bool isDown) override;
+
 protected:
-    /** The voice JUCE would steal, without sorting every voice by age at each steal. */
-    juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* sound, int, int midiNoteNumber) const override
-    {
-        return voice_stealing::VoiceToSteal (voices, sound, midiNoteNumber);
-    }
+    /** The synthesiser's own, then notes the voices whose notes ended while rendering. */
+    void renderVoices (juce::AudioBuffer<float>& outputAudio, int startSample, int numSamples) override;
+    void renderVoices (juce::AudioBuffer<double>& outputAudio, int startSample, int numSamples) override;
 
 private:
     static constexpr int numKeys = 128;
@@ -77,6 +86,30 @@ private:
     /** Under the lock, in a way that picks one file: the sound this note-on plays, or null for none. */
     juce::SynthesiserSound* PickSound (int midiChannel, int midiNoteNumber, float velocity) noexcept;
     void RestartTurnsLocked() noexcept;
+
+    /** Under the lock: stops a note of this key still ringing (held by a pedal), then starts
+        the sound in a free voice, or in the one the synthesiser steals, as its own note-on does. */
+    void StartNote (juce::SynthesiserSound* sound, int midiChannel, int midiNoteNumber, float velocity);
+
+    /** Under the lock, with the states recorded: the place of a free voice that can play
+        the sound, else of the voice to steal when stealing is on, else -1. */
+    int FreeOrStolenVoice (juce::SynthesiserSound* sound, int midiNoteNumber) const noexcept;
+
+    /** Under the lock: whether the states of the voices are recorded, starting the record
+        again when the voices changed and all are free and of our own class (the record
+        assumes how that class answers; other voices take the synthesiser's own ways). */
+    bool IsRecording() noexcept;
+
+    /** Copies what the voice at this place says of its note into its state, and counts it. */
+    void Remember (int index) noexcept;
+    void RememberSounding() noexcept;
+    void RememberAll() noexcept;
+
+    /** Adds a voice in this state to the counts (change 1), or takes it away (change -1). */
+    void Count (const voice_stealing::VoiceState& state, int change) noexcept;
+
+    /** How many recorded voices play this key; for a key off the keyboard, every voice may. */
+    int CountVoicesOnKey (int midiNoteNumber) const noexcept;
 
     RandomDraws& draws;
     std::atomic<KeyMode> keyMode { KeyMode::spread };
@@ -86,4 +119,14 @@ private:
     std::array<int, numKeys> lastPicked {};
 
     std::atomic<std::uint32_t> setsReplaced { 0 };
+
+    // Under the lock: the state of each voice, in the order of the voices, while recording
+    // (numRecorded is then the number of voices, else -1), how many of them are free and
+    // how many play each key, and the order of the last start.
+    static constexpr int maxRecorded = 256;
+    std::array<voice_stealing::VoiceState, maxRecorded> recorded {};
+    int numRecorded = -1;
+    int numFree = 0;
+    std::array<std::uint16_t, numKeys> voicesOnKey {};
+    std::uint32_t lastStartOrder = 0;
 };

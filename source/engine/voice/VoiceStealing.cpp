@@ -1,148 +1,109 @@
 #include "VoiceStealing.h"
 
-#include "SamplerLog.h"
-
-#include <typeinfo>
-
 namespace voice_stealing
 {
 
 namespace
 {
-    using juce::SamplerVoiceLog;
-    using juce::SynthesiserVoice;
-
-    /** Whether a sounding voice's note is held, by a finger or a pedal (every voice that may
-        be stolen sounds: none was free). */
-    bool IsHeld (const SynthesiserVoice& voice) noexcept
-    {
-        return voice.isKeyDown() || voice.isSostenutoPedalDown() || voice.isSustainPedalDown();
-    }
-
     /** The voice started first among those offered; of two started at once, the first offered. */
     struct Oldest
     {
-        void Offer (SynthesiserVoice& voice) noexcept
+        void Offer (const VoiceState& voice, int index) noexcept
         {
-            if (found == nullptr || voice.wasStartedBefore (*found))
-                found = &voice;
+            // Selects rather than branches: the orders of sounding voices come in no order.
+            const auto older = found < 0 || voice.startOrder < foundOrder;
+            found = older ? index : found;
+            foundOrder = older ? voice.startOrder : foundOrder;
         }
 
-        SynthesiserVoice* found = nullptr;
+        int found = -1;
+        std::uint32_t foundOrder = 0;
     };
 
-    /** The lowest and the highest held note, each the first voice found with it. Their notes
-        are kept beside them, so that no comparison waits on a load of the one before. */
+    /** The lowest and the highest held note, each the first voice found with it. */
     struct Spared
     {
-        void Offer (SynthesiserVoice& voice, int note) noexcept
+        void Offer (int index, int note) noexcept
         {
-            if (low == nullptr || note < lowNote)
+            if (low < 0 || note < lowNote)
             {
-                low = &voice;
+                low = index;
                 lowNote = note;
             }
 
-            if (top == nullptr || note > topNote)
+            if (top < 0 || note > topNote)
             {
-                top = &voice;
+                top = index;
                 topNote = note;
             }
         }
 
-        SynthesiserVoice* low = nullptr;
-        SynthesiserVoice* top = nullptr;
+        int low = -1, top = -1;
         int lowNote = 0, topNote = 0;
     };
 
-    /** Walks the voices that can play the sound, each through its own class where it is
-        SamplerVoiceLog: that class is final, so its calls need no look-up, and all its voices
-        answer alike whether they can play the sound (a dynamic cast, asked once). */
-    template <typename Visit>
-    void ForEachPlayableVoice (const juce::OwnedArray<SynthesiserVoice>& voices, juce::SynthesiserSound* sound, Visit&& visit)
-    {
-        enum { unknown, yes, no } ourVoicesCanPlay = unknown;
-
-        for (auto* voice : voices)
-        {
-            if (typeid (*voice) != typeid (SamplerVoiceLog))
-            {
-                if (voice->canPlaySound (sound) && ! visit (*voice))
-                    return;
-
-                continue;
-            }
-
-            auto& ours = static_cast<SamplerVoiceLog&> (*voice);
-
-            if (ourVoicesCanPlay == unknown)
-                ourVoicesCanPlay = ours.canPlaySound (sound) ? yes : no;
-
-            if (ourVoicesCanPlay == yes && ! visit (ours))
-                return;
-        }
-    }
-
     /** Where no voice is released: the oldest voice without a finger on it, or the oldest,
         that is not spared; else the highest held note, or the lowest. */
-    SynthesiserVoice* OldestNotSpared (const juce::OwnedArray<SynthesiserVoice>& voices, juce::SynthesiserSound* sound, const Spared& spared)
+    int OldestNotSpared (const VoiceState* voices, int numVoices, const Spared& spared) noexcept
     {
         // One held note is only the lowest.
-        auto* const low = spared.low;
-        auto* const top = spared.top != low ? spared.top : nullptr;
+        const auto low = spared.low;
+        const auto top = spared.top != low ? spared.top : -1;
         Oldest withoutFinger, any;
 
-        ForEachPlayableVoice (voices, sound, [&] (auto& voice)
+        for (int i = 0; i < numVoices; ++i)
         {
-            if (&voice != low && &voice != top)
-            {
-                any.Offer (voice);
+            if (i == low || i == top)
+                continue;
 
-                if (! voice.isKeyDown())
-                    withoutFinger.Offer (voice);
-            }
+            any.Offer (voices[i], i);
 
-            return true;
-        });
+            if (! voices[i].keyDown)
+                withoutFinger.Offer (voices[i], i);
+        }
 
-        for (auto* choice : { withoutFinger.found, any.found, top })
-            if (choice != nullptr)
+        for (const auto choice : { withoutFinger.found, any.found, top })
+            if (choice >= 0)
                 return choice;
 
         return low;
     }
 } // namespace
 
-SynthesiserVoice* VoiceToSteal (const juce::OwnedArray<SynthesiserVoice>& voices,
-                                juce::SynthesiserSound* sound,
-                                int midiNoteNumber)
+int VoiceToSteal (const VoiceState* voices, int numVoices, int midiNoteNumber, int numPlayingTheNote) noexcept
 {
-    Oldest playingTheNote, released;
-    Spared spared;
+    // Each walk looks for one thing, so that its branches follow the voices' notes.
+    Oldest playingTheNote;
 
-    ForEachPlayableVoice (voices, sound, [&] (auto& voice)
+    for (int i = 0, toMeet = numPlayingTheNote; i < numVoices && toMeet > 0; ++i)
     {
-        const auto note = voice.getCurrentlyPlayingNote();
+        if (voices[i].note == midiNoteNumber)
+        {
+            playingTheNote.Offer (voices[i], i);
+            --toMeet;
+        }
+    }
 
-        if (note == midiNoteNumber)
-            playingTheNote.Offer (voice);
-
-        // A released note is never spared.
-        if (IsHeld (voice))
-            spared.Offer (voice, note);
-        else
-            released.Offer (voice);
-
-        return true;
-    });
-
-    if (playingTheNote.found != nullptr)
+    if (playingTheNote.found >= 0)
         return playingTheNote.found;
 
-    if (released.found != nullptr)
+    // A released note is never spared.
+    Oldest released;
+
+    for (int i = 0; i < numVoices; ++i)
+        if (! voices[i].held)
+            released.Offer (voices[i], i);
+
+    if (released.found >= 0)
         return released.found;
 
-    return OldestNotSpared (voices, sound, spared);
+    // Every voice is held.
+    Spared spared;
+
+    for (int i = 0; i < numVoices; ++i)
+        spared.Offer (i, voices[i].note);
+
+    return OldestNotSpared (voices, numVoices, spared);
 }
 
 } // namespace voice_stealing
