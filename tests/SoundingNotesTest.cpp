@@ -130,3 +130,43 @@ TEST_F (NotesToWatch, AWindowThatTakesOverFromAnotherStartsRight)
     Play (processor, juce::MidiMessage::noteOn (1, 62, 0.8f));
     EXPECT_TRUE (Changes().empty());
 }
+
+TEST_F (NotesToWatch, EveryVoiceIsNamedWithTheSoundItPlays)
+{
+    // A crowded passage: steals, notes cut by their own key, a way that picks a file per note,
+    // and a new set swapped in under sounding voices, whose old sounds have then left the set.
+    const auto checkEveryVoice = [this]
+    {
+        const juce::ScopedLock sl (processor.synth.getLock());
+
+        for (int i = 0; i < processor.synth.getNumVoices(); ++i)
+        {
+            const auto* voice = processor.synth.getVoice (i);
+            auto expectedSound = -1;
+
+            for (int s = 0; s < processor.synth.getNumSounds() && voice->isVoiceActive(); ++s)
+                if (processor.synth.getSound (s) == voice->getCurrentlyPlayingSound())
+                    expectedSound = s;
+
+            const auto played = processor.synth.PlayedBy (i);
+            ASSERT_EQ (played.note, voice->getCurrentlyPlayingNote()) << "voice " << i;
+            ASSERT_EQ (played.sound, expectedSound) << "voice " << i;
+        }
+    };
+
+    juce::Random random (38);
+
+    for (int round = 0; round < 3; ++round)
+    {
+        for (int event = 0; event < 400; ++event)
+        {
+            const auto note = 30 + random.nextInt (40);
+            Play (processor, random.nextInt (3) == 0 ? juce::MidiMessage::noteOff (1, note) : juce::MidiMessage::noteOn (1, note, 0.8f));
+            checkEveryVoice();
+        }
+
+        processor.SetKeyMode (round == 0 ? KeyMode::turn : KeyMode::velocity);
+        ASSERT_TRUE (FinishReload (processor));
+        checkEveryVoice();
+    }
+}

@@ -1,5 +1,6 @@
 #include "EnvelopePicture.h"
 
+#include "editor/StripStyle.h"
 #include "engine/processor/EnvelopeTimes.h"
 #include "engine/voice/SamplerLog.h"
 
@@ -16,13 +17,11 @@ namespace
 
     const juce::Colour backdrop { 0xd0141414 };
     const juce::Colour gridColour { 0x30ffffff };
-    const juce::Colour textColour { 0xffc8c8c8 };
     const juce::Colour lineColour { 0xfff0f0f0 };
     const juce::Colour bandColour { 0x7050a0ff };
     const juce::Colour bandEdgeColour { 0xff70b0ff };
     const juce::Colour markColour { 0xa0ffc832 };
 
-    const juce::String legendSeparator (juce::CharPointer_UTF8 (" \xc2\xb7 "));
 
     float Decibels (float output)
     {
@@ -141,15 +140,15 @@ void EnvelopePicture::Draw (juce::Graphics& g, juce::Rectangle<float> area) cons
 
     auto inner = area.reduced (4.0f, 2.0f);
     g.setFont (juce::FontOptions (11.0f));
-    g.setColour (textColour);
+    g.setColour (strip_style::textColour);
 
     const auto released = shortest.releaseStarts >= 0.0;
-    auto legend = shown.curveName + legendSeparator + "attack " + Time (shortest.attackEnds);
+    auto legend = shown.curveName + strip_style::separator + "attack " + Time (shortest.attackEnds);
 
     if (released)
-        legend << legendSeparator << "release at " << Time (shortest.releaseStarts);
+        legend << strip_style::separator << "release at " << Time (shortest.releaseStarts);
 
-    legend << legendSeparator << "silent after " << Span (shortest.ends, longest.ends);
+    legend << strip_style::separator << "silent after " << Span (shortest.ends, longest.ends);
     g.drawFittedText (legend, inner.removeFromTop (13.0f).toNearestInt(), juce::Justification::centredLeft, 1, 0.8f);
 
     // Room for the scale's texts, which stand on its lines.
@@ -167,7 +166,7 @@ void EnvelopePicture::Draw (juce::Graphics& g, juce::Rectangle<float> area) cons
         const auto y = toY (decibels);
         g.setColour (gridColour);
         g.drawHorizontalLine ((int) y, plot.getX(), plot.getRight());
-        g.setColour (textColour);
+        g.setColour (strip_style::textColour);
         g.drawText (juce::String ((int) decibels) + " dB", scale.withY (y - 6.0f).withHeight (12.0f), juce::Justification::centredLeft);
     }
 

@@ -1,13 +1,9 @@
 #include "StripSounds.h"
 
+#include "editor/StripStyle.h"
 #include "engine/samples/SampleFileLookup.h"
 #include "engine/samples/SampleList.h"
 #include "engine/voice/SamplerLog.h"
-
-namespace
-{
-    const juce::String keySeparator (juce::CharPointer_UTF8 (" \xc2\xb7 "));
-} // namespace
 
 bool StripSounds::Follow (const SampleSynthesiser& synth, const juce::String& fileList)
 {
@@ -117,13 +113,13 @@ juce::String StripSounds::DescribeKey (int key) const
     const auto count = CountSoundsOnKey (key);
 
     if (count == 0)
-        return KeyName (key) + keySeparator + "no sound";
+        return KeyName (key) + strip_style::separator + "no sound";
 
     if (count > 1)
-        return KeyName (key) + keySeparator + juce::String (count) + " files";
+        return KeyName (key) + strip_style::separator + juce::String (count) + " files";
 
     const auto& sound = sounds[(size_t) FirstSoundOnKey (key)];
     const auto semitones = key - sound.rootNote;
     const auto transposition = (semitones > 0 ? "+" : "") + juce::String (semitones) + " st";
-    return KeyName (key) + keySeparator + sample_file_lookup::FileNameOf (sound.path) + keySeparator + transposition;
+    return KeyName (key) + strip_style::separator + sample_file_lookup::FileNameOf (sound.path) + strip_style::separator + transposition;
 }

@@ -1,5 +1,7 @@
 #include "WaveThumbnail.h"
 
+#include "editor/StripStyle.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -11,7 +13,6 @@ namespace
     constexpr int changesReadAtOnce = 256;
 
     const juce::Colour loadingColour { 0xffffc832 };
-    const juce::Colour listColour { 0xffc8c8c8 };
     const juce::Colour missingColour { 0xffff3000 };
 
     constexpr const char* droppedExtensions[] { ".wav", ".mp3", ".aiff", ".aif", ".flac" };
@@ -312,7 +313,7 @@ void WaveThumbnail::Located (const std::vector<sample_list::MissingFile>& missin
     if (changed)
         SetFileList (lines.joinIntoString ("\n"));
 
-    Notify ("FOUND " + juce::String (foundCount) + " OF " + juce::String ((int) missing.size()), listColour, true);
+    Notify ("FOUND " + juce::String (foundCount) + " OF " + juce::String ((int) missing.size()), strip_style::textColour, true);
 }
 
 void WaveThumbnail::SaveKeptSamples (const juce::File& folder)
@@ -327,7 +328,7 @@ void WaveThumbnail::SaveKeptSamples (const juce::File& folder)
     if (written != list)
         SetFileList (written);
 
-    Notify ("SAVED IN " + folder.getFullPathName(), listColour, true);
+    Notify ("SAVED IN " + folder.getFullPathName(), strip_style::textColour, true);
 }
 
 void WaveThumbnail::Notify (const juce::String& text, juce::Colour colour, bool expires)
@@ -348,15 +349,15 @@ WaveThumbnail::Status WaveThumbnail::Describe (bool loading, int numSounds, cons
         return { "LOADING " + count + "... \n", loadingColour, 2 };
 
     if (numSounds > 0 && shownList.isNotEmpty() && key_mode::PicksOneFile (way))
-        return { HowTheSetPlays (way, numSounds) + "\n" + shownList, listColour, listMaximumLines };
+        return { HowTheSetPlays (way, numSounds) + "\n" + shownList, strip_style::textColour, listMaximumLines };
 
     if (numSounds > 0)
-        return { shownList.isEmpty() ? juce::String ("?") : "(" + count + ") " + shownList, listColour, listMaximumLines };
+        return { shownList.isEmpty() ? juce::String ("?") : "(" + count + ") " + shownList, strip_style::textColour, listMaximumLines };
 
     if (shownList.isNotEmpty())
         return { "MISSING SOME OF: " + shownList, missingColour, listMaximumLines };
 
-    return { "Drag'n'drop audio files here", listColour, 1 };
+    return { "Drag'n'drop audio files here", strip_style::textColour, 1 };
 }
 
 juce::String WaveThumbnail::HowTheSetPlays (KeyMode way, int numSounds)

@@ -3,6 +3,8 @@
 
 #include "WaveThumbnail.h"
 
+#include "editor/StripStyle.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -19,7 +21,6 @@ namespace
     constexpr int pointedTextHeight = 15;
     constexpr float smallestLineHeight = 7.0f;
 
-    const juce::Colour keptColour { 0xffc8c8c8 };
     const juce::Colour textShadow { 0xc0000000 };
     const juce::Colour keyMapBackground { 0xff080808 };
     const juce::Colour emptyKey { 0xff2a2a2a };
@@ -144,7 +145,7 @@ void WaveThumbnail::paint (juce::Graphics& g)
                                                    : layout.note;
             g.setColour (pointedBackground);
             g.fillRect (box);
-            g.setColour (keptColour);
+            g.setColour (strip_style::textColour);
             g.setFont (juce::FontOptions (textHeight));
             g.drawFittedText (PointedKeyText(), box, juce::Justification::centred, 1);
         }
@@ -155,7 +156,7 @@ void WaveThumbnail::paint (juce::Graphics& g)
 
             if (status.kept.isNotEmpty())
             {
-                g.setColour (keptColour);
+                g.setColour (strip_style::textColour);
                 g.drawFittedText (status.kept, status.note.isEmpty() ? noteArea : noteArea.removeFromTop (noteHeight / 2), juce::Justification::centred, 1);
             }
 

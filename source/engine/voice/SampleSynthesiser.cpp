@@ -14,6 +14,7 @@ void SampleSynthesiser::ReplaceSounds (SoundSet& newSounds, KeyMode way) noexcep
     sounds.swapWith (newSounds);
     keyMode.store (way, std::memory_order_relaxed);
     RestartTurnsLocked();
+    RememberPlacesOfSounds();
     setsReplaced.fetch_add (1, std::memory_order_release);
 }
 
@@ -37,19 +38,21 @@ void SampleSynthesiser::noteOn (int midiChannel, int midiNoteNumber, float veloc
 
     if (key_mode::PicksOneFile (GetKeyMode()))
     {
-        if (auto* const sound = PickSound (midiChannel, midiNoteNumber, velocity))
-            StartNote (sound, midiChannel, midiNoteNumber, velocity);
+        if (const auto picked = PickSound (midiChannel, midiNoteNumber, velocity); picked >= 0)
+            StartNote (picked, midiChannel, midiNoteNumber, velocity);
 
         return;
     }
 
-    for (auto* sound : sounds)
-        if (sound->appliesToNote (midiNoteNumber) && sound->appliesToChannel (midiChannel))
-            StartNote (sound, midiChannel, midiNoteNumber, velocity);
+    for (int i = 0; i < sounds.size(); ++i)
+        if (auto* const sound = sounds.getObjectPointerUnchecked (i); sound->appliesToNote (midiNoteNumber) && sound->appliesToChannel (midiChannel))
+            StartNote (i, midiChannel, midiNoteNumber, velocity);
 }
 
-void SampleSynthesiser::StartNote (juce::SynthesiserSound* sound, int midiChannel, int midiNoteNumber, float velocity)
+void SampleSynthesiser::StartNote (int soundIndex, int midiChannel, int midiNoteNumber, float velocity)
 {
+    auto* const sound = sounds.getObjectPointerUnchecked (soundIndex);
+
     if (! IsRecording())
     {
         for (auto* voice : voices)
@@ -86,7 +89,26 @@ void SampleSynthesiser::StartNote (juce::SynthesiserSound* sound, int midiChanne
     auto& state = recorded[(size_t) index];
     state.channel = midiChannel;
     state.startOrder = ++lastStartOrder;
+    state.sound = (std::int16_t) soundIndex;
     Remember (index); // the note may have been skipped, and the voice freed at once
+}
+
+SampleSynthesiser::PlayedNote SampleSynthesiser::PlayedBy (int voiceIndex) const noexcept
+{
+    if (numRecorded == voices.size())
+        return { recorded[(size_t) voiceIndex].note, recorded[(size_t) voiceIndex].sound };
+
+    const auto* voice = voices.getUnchecked (voiceIndex);
+    const auto note = voice->getCurrentlyPlayingNote();
+    return { note, note >= 0 ? sounds.indexOf (voice->getCurrentlyPlayingSound().get()) : -1 };
+}
+
+void SampleSynthesiser::RememberPlacesOfSounds() noexcept
+{
+    if (numRecorded == voices.size())
+        for (int i = 0; i < numRecorded; ++i)
+            if (auto& state = recorded[(size_t) i]; ! state.IsFree())
+                state.sound = (std::int16_t) sounds.indexOf (voices.getUnchecked (i)->getCurrentlyPlayingSound().get());
 }
 
 int SampleSynthesiser::FreeOrStolenVoice (juce::SynthesiserSound* sound, int midiNoteNumber) const noexcept
@@ -137,7 +159,10 @@ void SampleSynthesiser::Remember (int index) noexcept
     Count (state, 1);
 
     if (state.IsFree())
+    {
         state.channel = 0; // as the voice forgets its channel when its note is cleared
+        state.sound = -1;
+    }
     state.keyDown = voice.isKeyDown();
     state.held = state.keyDown || voice.isSustainPedalDown() || voice.isSostenutoPedalDown();
 }
@@ -216,12 +241,12 @@ void SampleSynthesiser::renderVoices (juce::AudioBuffer<double>& outputAudio, in
     RememberSounding();
 }
 
-juce::SynthesiserSound* SampleSynthesiser::PickSound (int midiChannel, int midiNoteNumber, float velocity) noexcept
+int SampleSynthesiser::PickSound (int midiChannel, int midiNoteNumber, float velocity) noexcept
 {
     const auto count = sounds.size();
 
     if (count == 0 || ! juce::isPositiveAndBelow (midiNoteNumber, numKeys))
-        return nullptr;
+        return -1;
 
     // Every sound of such a set holds every note: the pick is a place in the set, found
     // without asking each sound (which would cost a note-on among many files twice a spread one).
@@ -251,5 +276,5 @@ juce::SynthesiserSound* SampleSynthesiser::PickSound (int midiChannel, int midiN
 
     auto* const sound = sounds.getObjectPointerUnchecked (picked);
     jassert (sound->appliesToNote (midiNoteNumber));
-    return sound->appliesToChannel (midiChannel) ? sound : nullptr;
+    return sound->appliesToChannel (midiChannel) ? picked : -1;
 }

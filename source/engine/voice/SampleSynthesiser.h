@@ -56,11 +56,15 @@ public:
         read belong to it while the count stays. */
     std::uint32_t CountSetsReplaced() const noexcept { return setsReplaced.load (std::memory_order_acquire); }
 
-    /** The place of a sound in the set, or -1; called under the lock. */
-    int IndexOfSound (const juce::SynthesiserSound* sound) const noexcept
+    struct PlayedNote
     {
-        return sounds.indexOf (sound);
-    }
+        int note = -1;  ///< -1 while the voice is free
+        int sound = -1; ///< the sound's place in the set, or -1 once it has left the set
+    };
+
+    /** Under the lock: what the voice at this place plays, read from the record of the
+        voices while there is one, so that asking after every block costs no search. */
+    PlayedNote PlayedBy (int voiceIndex) const noexcept;
 
     /** The number of sounds, safe to ask from any thread while a set is swapped in. */
     int CountSounds() const
@@ -83,13 +87,14 @@ protected:
 private:
     static constexpr int numKeys = 128;
 
-    /** Under the lock, in a way that picks one file: the sound this note-on plays, or null for none. */
-    juce::SynthesiserSound* PickSound (int midiChannel, int midiNoteNumber, float velocity) noexcept;
+    /** Under the lock, in a way that picks one file: the place of the sound this note-on
+        plays, or -1 for none. */
+    int PickSound (int midiChannel, int midiNoteNumber, float velocity) noexcept;
     void RestartTurnsLocked() noexcept;
 
     /** Under the lock: stops a note of this key still ringing (held by a pedal), then starts
         the sound in a free voice, or in the one the synthesiser steals, as its own note-on does. */
-    void StartNote (juce::SynthesiserSound* sound, int midiChannel, int midiNoteNumber, float velocity);
+    void StartNote (int soundIndex, int midiChannel, int midiNoteNumber, float velocity);
 
     /** Under the lock, with the states recorded: the place of a free voice that can play
         the sound, else of the voice to steal when stealing is on, else -1. */
@@ -99,6 +104,9 @@ private:
         again when the voices changed and all are free and of our own class (the record
         assumes how that class answers; other voices take the synthesiser's own ways). */
     bool IsRecording() noexcept;
+
+    /** Under the lock: finds again the places of the sounds the recorded voices play, in a new set. */
+    void RememberPlacesOfSounds() noexcept;
 
     /** Copies what the voice at this place says of its note into its state, and counts it. */
     void Remember (int index) noexcept;

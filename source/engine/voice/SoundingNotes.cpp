@@ -16,11 +16,7 @@ void SoundingNotes::Follow (SampleSynthesiser& synth) noexcept
     const auto set = synth.CountSetsReplaced();
 
     for (int i = 0; i < numVoices; ++i)
-    {
-        const auto* voice = synth.getVoice (i);
-        const auto note = voice->getCurrentlyPlayingNote();
-        now[(size_t) i] = { note, note >= 0 ? synth.IndexOfSound (voice->getCurrentlyPlayingSound().get()) : -1 };
-    }
+        now[(size_t) i] = synth.PlayedBy (i);
 
     if (mustWriteEverything)
     {
@@ -33,7 +29,7 @@ void SoundingNotes::Follow (SampleSynthesiser& synth) noexcept
             const auto& previous = before[(size_t) i];
             const auto& current = now[(size_t) i];
 
-            if (! (current != previous))
+            if (current.note == previous.note && current.sound == previous.sound)
                 continue;
 
             const auto written = (previous.note < 0 || Write (Change::ended, previous, set))

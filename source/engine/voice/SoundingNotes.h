@@ -50,13 +50,7 @@ public:
     int Read (Change* destination, int maximum) noexcept;
 
 private:
-    struct Playing
-    {
-        int note = -1;
-        int sound = -1;
-
-        bool operator!= (const Playing& other) const noexcept { return note != other.note || sound != other.sound; }
-    };
+    using Playing = SampleSynthesiser::PlayedNote;
 
     bool Write (Change::Kind kind, const Playing& playing, std::uint32_t set) noexcept;
     bool WriteEverything (int numVoices, std::uint32_t set) noexcept;

@@ -7,7 +7,8 @@ namespace voice_stealing
 {
 
 /** What a note event needs to know of one voice, kept by the synthesiser beside the
-    voice, so that a note-on reads a few cache lines instead of every voice object. */
+    voice, so that a note-on reads a few cache lines instead of every voice object; and
+    the place of its sound in the set, for a window that shows what sounds. */
 struct VoiceState
 {
     int note = -1; ///< -1 while the voice is free
@@ -15,6 +16,7 @@ struct VoiceState
     std::uint32_t startOrder = 0; ///< larger for a voice started later
     bool keyDown = false;
     bool held = false; ///< by a finger or a pedal
+    std::int16_t sound = -1; ///< -1 while free, or once its sound has left the set
 
     bool IsFree() const noexcept { return note < 0; }
 };
