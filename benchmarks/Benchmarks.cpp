@@ -1073,8 +1073,10 @@ namespace
 
         for (auto _ : state)
         {
+            // A width not met within the last 128 paints: JUCE keeps that many text layouts,
+            // and a new set's text is laid out anew.
             if (scenario == 2)
-                strip.setBounds (0, 0, 375 - (++turns % 2), 100);
+                strip.setBounds (0, 0, 375 - (++turns % 160), 100);
 
             if (scenario == 3)
             {

@@ -148,6 +148,45 @@ TEST_F (FourFiles, AChordAfterAQueueThatRanFullLightsExactlyItsKeys)
         EXPECT_EQ (strip.IsKeyLit (key), key == 48 || key == 49 || key == 50 || key == 53) << key;
 }
 
+TEST (StripText, ALongListDrawsAsAllOfItsLinesWould)
+{
+    // Lines of paths as the strip lists them, in areas as small as the strip's and smaller,
+    // drawn as the strip draws them: into a layer of the area's size.
+    for (const auto numLines : { 1, 4, 9, 64, 65, 400 })
+    {
+        juce::StringArray lines;
+
+        for (int line = 0; line < numLines; ++line)
+            lines.add ("/home/musician/Samples/Kit " + juce::String (line % 7) + "/hit-" + juce::String (line) + ".wav");
+
+        for (const auto height : { 12, 31, 70, 100 })
+        {
+            const juce::Rectangle<int> area { 3, 5, 370, height };
+            juce::Image all (juce::Image::ARGB, 380, 110, true);
+            juce::Image shown (juce::Image::ARGB, 380, 110, true);
+            {
+                juce::Graphics g (all);
+                g.reduceClipRegion (area);
+                g.drawFittedText (lines.joinIntoString ("\n"), area, juce::Justification::centred, 50);
+            }
+            {
+                juce::Graphics g (shown);
+                g.reduceClipRegion (area);
+                WaveThumbnail::DrawLinesThatShow (g, lines.joinIntoString ("\n"), area, 50);
+            }
+
+            ASSERT_GT (CountPixels (all, [] (juce::Colour pixel) { return pixel.getAlpha() > 0; }), 0);
+            auto differing = 0;
+
+            for (int y = 0; y < all.getHeight(); ++y)
+                for (int x = 0; x < all.getWidth(); ++x)
+                    differing += all.getPixelAt (x, y) != shown.getPixelAt (x, y) ? 1 : 0;
+
+            EXPECT_EQ (differing, 0) << numLines << " lines in " << height << " pixels";
+        }
+    }
+}
+
 TEST_F (FourFiles, PointingAtAKeyNamesIt)
 {
     const auto at = strip.KeyArea (62).getCentre().toFloat();
@@ -215,6 +254,51 @@ TEST (EnvelopePicture, FollowsTheVoicesEnvelopeThroughItsTimes)
     // A release of ten seconds in "Log" lasts minutes: it is stepped at a lower rate, whole.
     const auto longest = EnvelopePicture::Follow ({ 1.0f, 3.0f, 1.0f, 30.0f }, 0, 10.0);
     EXPECT_NEAR (longest.ends - longest.releaseStarts, 30.0 * std::log (1.0 / 1.0e-6), 3.0);
+}
+
+TEST (EnvelopePicture, TracesEveryValueAsTheEnvelopeGivesThemOneByOne)
+{
+    // Attacks that end inside the first run or across many, releases that start on and
+    // off the runs' bounds, notes that fall silent before their release, in every curve.
+    const juce::ADSR::Parameters cases[] { { 0.1f, 0.1f, 0.0f, 0.3f }, { 0.9f, 0.2f, 0.5f, 0.05f }, { 0.3f, 0.01f, 0.0f, 0.3f },
+                                           { 0.0f, 0.5f, 1.0f, 0.2f }, { 0.5f, 1.0f, 0.2f, 1.0f } };
+
+    for (const auto curveMode : { 0, 1, 2 })
+    {
+        for (const auto& times : cases)
+        {
+            for (const auto held : { 0.25, 256.0 / 48000.0, 0.3 })
+            {
+                // A long envelope is traced at a lower rate.
+                const auto trace = EnvelopePicture::Follow (times, curveMode, held);
+                const auto rate = 1.0 / trace.secondsPerValue;
+
+                juce::CurveEnvelope envelope;
+                envelope.setParameters (rate, times, curveMode);
+                envelope.noteOn();
+                const auto heldValues = (int) std::ceil (held * rate);
+                auto attackEnds = 0;
+                size_t i = 0;
+
+                for (; i < trace.values.size(); ++i)
+                {
+                    if ((int) i == heldValues)
+                        envelope.noteOff();
+
+                    const auto wasAttacking = envelope.getState() == juce::CurveEnvelope::attack;
+                    ASSERT_EQ (trace.values[i], envelope.getNextSample()) << "curve " << curveMode << ", decay " << times.decay << ", value " << i;
+
+                    if (wasAttacking && envelope.getState() != juce::CurveEnvelope::attack)
+                        attackEnds = (int) i + 1;
+                }
+
+                EXPECT_TRUE (envelope.getState() == juce::CurveEnvelope::idle || envelope.staysBelow (juce::SamplerVoiceLog::silentEnvelopeLevel));
+                EXPECT_DOUBLE_EQ (trace.ends, (double) i / rate);
+                EXPECT_DOUBLE_EQ (trace.attackEnds, attackEnds / rate);
+                EXPECT_DOUBLE_EQ (trace.releaseStarts, heldValues < (int) i ? heldValues / rate : -1.0);
+            }
+        }
+    }
 }
 
 TEST (EnvelopePicture, RandomOtherSpreadsTheDecayAndReleaseIntoABand)

@@ -14,6 +14,7 @@ namespace
     constexpr int mostValues = 1 << 17;
     constexpr double firstRate = 48000.0;
     constexpr double rateDivisor = 16.0;
+    constexpr int runLength = 256;
 
     const juce::Colour backdrop { 0xd0141414 };
     const juce::Colour gridColour { 0x30ffffff };
@@ -82,7 +83,7 @@ EnvelopePicture::Trace EnvelopePicture::Follow (const juce::ADSR::Parameters& ti
     {
         Trace trace;
         trace.secondsPerValue = 1.0 / rate;
-        trace.values.reserve ((size_t) mostValues);
+        trace.values.resize ((size_t) mostValues);
         trace.releaseStarts = -1.0;
 
         juce::CurveEnvelope envelope;
@@ -90,25 +91,54 @@ EnvelopePicture::Trace EnvelopePicture::Follow (const juce::ADSR::Parameters& ti
         envelope.noteOn();
         const auto heldValues = (int) std::ceil (heldSeconds * rate);
 
-        for (int i = 0; i < mostValues; ++i)
+        // Where the voice ends the note: from then on it stays ended.
+        const auto ended = [&envelope]
         {
-            if (i == heldValues)
-            {
-                envelope.noteOff();
-                trace.releaseStarts = i / rate;
-            }
+            return envelope.getState() == juce::CurveEnvelope::idle || envelope.staysBelow (juce::SamplerVoiceLog::silentEnvelopeLevel);
+        };
 
+        const auto step = [&] (int i)
+        {
             const auto wasAttacking = envelope.getState() == juce::CurveEnvelope::attack;
-            trace.values.push_back (envelope.getNextSample());
+            trace.values[(size_t) i] = envelope.getNextSample();
 
             if (wasAttacking && envelope.getState() != juce::CurveEnvelope::attack)
                 trace.attackEnds = (i + 1) / rate;
+        };
 
-            // Where the voice ends the note.
-            if (envelope.getState() == juce::CurveEnvelope::idle || envelope.staysBelow (juce::SamplerVoiceLog::silentEnvelopeLevel))
+        for (int done = 0; done < mostValues;)
+        {
+            if (done == heldValues)
             {
-                trace.ends = (i + 1) / rate;
-                return trace;
+                envelope.noteOff();
+                trace.releaseStarts = done / rate;
+            }
+
+            // Rendered a run at a time, as the voices render it. A run in which the attack
+            // or the note ends is stepped again one value at a time, to find where.
+            const auto runEnd = std::min ({ mostValues, done + runLength, done < heldValues ? heldValues : mostValues });
+            const auto beforeTheRun = envelope;
+            const auto wasAttacking = envelope.getState() == juce::CurveEnvelope::attack;
+            envelope.render (trace.values.data() + done, runEnd - done);
+
+            if (! ended() && (! wasAttacking || envelope.getState() == juce::CurveEnvelope::attack))
+            {
+                done = runEnd;
+                continue;
+            }
+
+            envelope = beforeTheRun;
+
+            for (; done < runEnd; ++done)
+            {
+                step (done);
+
+                if (ended())
+                {
+                    trace.ends = (done + 1) / rate;
+                    trace.values.resize ((size_t) done + 1);
+                    return trace;
+                }
             }
         }
 

@@ -129,6 +129,10 @@ public:
     bool ShowsEnvelope() const noexcept { return showsEnvelope; }
     const EnvelopePicture& Envelope() const noexcept { return envelope; }
 
+    /** Draws a text of many lines as drawFittedText does, centred, with only the lines that
+        show in the area shaped: a long list's glyphs would take a few milliseconds. */
+    static void DrawLinesThatShow (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, int maximumLines);
+
     /** The text naming the key pointed at; empty while none is. */
     juce::String PointedKeyText() const;
 

@@ -215,7 +215,7 @@ void WaveThumbnail::DrawListLayer (juce::Image& layer, float scale, const Status
     if ((float) area.getHeight() / (float) numLines < smallestLineHeight)
     {
         g.setColour (status.colour);
-        g.drawFittedText (status.text, area, juce::Justification::centred, status.maximumLines);
+        DrawLinesThatShow (g, status.text, area, status.maximumLines);
         return;
     }
 
@@ -229,6 +229,19 @@ void WaveThumbnail::DrawListLayer (juce::Image& layer, float scale, const Status
         g.setColour (status.colour);
         g.drawFittedText (lines[line], row, juce::Justification::centred, 1);
     }
+}
+
+void WaveThumbnail::DrawLinesThatShow (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, int maximumLines)
+{
+    // drawFittedText sets a text of many lines at the font's height, centred: only the middle
+    // lines show. Taking as many lines from each end keeps the middle where it was.
+    auto lines = juce::StringArray::fromLines (text);
+    const auto linesThatShow = (int) std::ceil ((float) area.getHeight() / g.getCurrentFont().getHeight()) + 2; // one more at each end, should lines be set apart
+    const auto hiddenAtEachEnd = std::max (0, (lines.size() - linesThatShow) / 2);
+
+    lines.removeRange (lines.size() - hiddenAtEachEnd, hiddenAtEachEnd);
+    lines.removeRange (0, hiddenAtEachEnd);
+    g.drawFittedText (lines.joinIntoString ("\n"), area, juce::Justification::centred, maximumLines);
 }
 
 void WaveThumbnail::DrawLitLines (juce::Graphics& g, juce::Rectangle<int> area, int numLines) const

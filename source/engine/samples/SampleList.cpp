@@ -3,6 +3,7 @@
 #include "engine/voice/SampleSynthesiser.h"
 #include "engine/voice/SamplerLog.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace sample_list
@@ -96,8 +97,12 @@ std::vector<MissingFile> MissingFiles (const juce::String& list, const juce::Str
     const auto lines = Lines (list);
     std::vector<MissingFile> missing;
 
+    // Sorted, so that a window asking at every paint costs no more than a sort for a long list.
+    std::vector<juce::String> loaded (loadedNames.begin(), loadedNames.end());
+    std::sort (loaded.begin(), loaded.end());
+
     for (int i = 0; i < lines.size(); ++i)
-        if (NamesAFile (lines[i]) && ! NotesOfLine (i, lines.size(), way).isZero() && ! loadedNames.contains (lines[i]))
+        if (NamesAFile (lines[i]) && ! NotesOfLine (i, lines.size(), way).isZero() && ! std::binary_search (loaded.begin(), loaded.end(), lines[i]))
             missing.push_back ({ i, lines[i] });
 
     return missing;
