@@ -513,7 +513,7 @@ namespace
         if (! PumpMessagesUntil ([&dialog, &title] { return (dialog = ShownWindowNamed (title)) != 0; }))
             return false;
 
-        // A click in the first moments of a window may be lost while the window manager takes it in.
+        // The dialog takes the keyboard as it opens: it is answered once the keyboard stays there.
         if (! PumpMessagesUntilTheKeyboardSettlesIn (dialog))
             return false;
 

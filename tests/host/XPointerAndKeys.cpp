@@ -115,7 +115,21 @@ bool ClickInWindow (unsigned long window, juce::Point<int> point, unsigned int b
     XTestFakeButtonEvent (display, button, True, CurrentTime);
     XTestFakeButtonEvent (display, button, False, CurrentTime);
     XSync (display, False);
-    return true;
+
+    // A window manager may hold the click for a moment before it passes it on (openbox does,
+    // to focus the window it lands in): the button is up once the click has gone on.
+    for (const auto deadline = juce::Time::getMillisecondCounter() + 5000; juce::Time::getMillisecondCounter() < deadline; juce::Thread::sleep (1))
+    {
+        Window rootReturn = None, childReturn = None;
+        int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+        unsigned int buttons = 0;
+        XQueryPointer (display, DefaultRootWindow (display), &rootReturn, &childReturn, &rootX, &rootY, &windowX, &windowY, &buttons);
+
+        if ((buttons & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask)) == 0)
+            return true;
+    }
+
+    return false;
 }
 
 bool PressKeys (const juce::StringArray& keyNames)

@@ -5,7 +5,8 @@
 /** A user's mouse and keyboard on the X display, through the XTEST extension: the server
     takes the events as it takes a real device's, so they reach whichever window is under
     the pointer or has the keyboard focus, as the window manager decides. False when there
-    is no display or it lacks the extension. */
+    is no display or it lacks the extension. A click returns once the server has delivered it,
+    so that keys pressed next come after it. */
 bool ClickInWindow (unsigned long window, juce::Point<int> point, unsigned int button = 1);
 
 /** Presses and releases keys one after another, by their X names ("Down", "Return", "Escape"). */
