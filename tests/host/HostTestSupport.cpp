@@ -448,9 +448,6 @@ namespace
         return true;
     }
 
-    // Where a click opens the strip's menu: the middle of the strip, in the bottom quarter of the window.
-    constexpr juce::Point<int> stripPoint { 187, 350 };
-
     /** Pumps messages until the keyboard focus has stayed in this window for a moment. */
     bool PumpMessagesUntilTheKeyboardSettlesIn (unsigned long window)
     {
@@ -468,6 +465,9 @@ namespace
                                       return HasKeyboardFocus (window) && juce::Time::getMillisecondCounter() > since + 200;
                                   });
     }
+
+    // Where a click opens the strip's menu: the middle of the strip, in the bottom quarter of the window.
+    constexpr juce::Point<int> stripPoint { 187, 350 };
 
     /** Opens the strip's menu with a click, as a musician does, and picks an item with the keys.
         The menu is a window of its own, named as JUCE names it; the keys reach it through
@@ -530,8 +530,9 @@ namespace
         if (! (ClickInDialog (dialog, dialogFolderBox) && TypeText (answer.getParentDirectory().getFullPathName()) && PressKeys ({ "Return" })))
             return false;
 
-        // The dialog takes the typed folder at once, and lists it after a moment (until then
-        // its list is the folder it opened in): the user selects its entry once it is there.
+        // The dialog goes to the typed folder once it has taken the Return, and lists it a moment
+        // later (until then its list is the folder it opened in): the user waits, then selects
+        // the folder's entry once it is there.
         PumpMessages (200);
 
         for (int attempt = 0; attempt < 20; ++attempt)
