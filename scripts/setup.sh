@@ -15,7 +15,7 @@ as_root() {
 PACKAGES=(
     build-essential cmake ninja-build pkg-config ccache dpkg-dev patch
     libfreetype-dev libfontconfig1-dev
-    libx11-dev libxrandr-dev libxinerama-dev libxext-dev libxcursor-dev libxcomposite-dev libxrender-dev
+    libx11-dev libxrandr-dev libxinerama-dev libxext-dev libxcursor-dev libxcomposite-dev libxrender-dev libxtst-dev
     libasound2-dev
     zlib1g-dev libjpeg-dev libpng-dev libflac-dev libogg-dev libvorbis-dev
     libgtest-dev libbenchmark-dev libhwy-dev

@@ -3,6 +3,7 @@
 #include "../HostNotices.h"
 #include "../SignalMeasures.h"
 #include "XFileDrop.h"
+#include "XPointerAndKeys.h"
 
 #include <algorithm>
 #include <cmath>
@@ -435,27 +436,150 @@ void HostedInstance::CheckKeptSamplesTravelWithTheProject()
     EXPECT_EQ (element->getStringAttribute ("filenames"), paths.joinIntoString ("\n"));
 }
 
+namespace
+{
+    /** Pumps messages until the condition holds, for at most ten seconds unless told; whether it holds. */
+    bool PumpMessagesUntil (const std::function<bool()>& condition, int milliseconds = 10000)
+    {
+        for (const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds; ! condition(); PumpMessages (10))
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return false;
+
+        return true;
+    }
+
+    /** Pumps messages until the keyboard focus has stayed in this window for a moment. */
+    bool PumpMessagesUntilTheKeyboardSettlesIn (unsigned long window)
+    {
+        auto focus = KeyboardFocus();
+        auto since = juce::Time::getMillisecondCounter();
+
+        return PumpMessagesUntil ([&]
+                                  {
+                                      if (const auto now = KeyboardFocus(); now != focus)
+                                      {
+                                          focus = now;
+                                          since = juce::Time::getMillisecondCounter();
+                                      }
+
+                                      return HasKeyboardFocus (window) && juce::Time::getMillisecondCounter() > since + 200;
+                                  });
+    }
+
+    // Where a click opens the strip's menu: the middle of the strip, in the bottom quarter of the window.
+    constexpr juce::Point<int> stripPoint { 187, 350 };
+
+    /** Opens the strip's menu with a click, as a musician does, and picks an item with the keys.
+        The menu is a window of its own, named as JUCE names it; the keys reach it through
+        whichever of the plug-in's windows has the keyboard, the menu's or the strip's. JUCE
+        closes its menu at once when the keyboard goes to a window not its own, as it may while
+        a click brings the window to the front and the host passes the keyboard on: a window
+        without the keyboard is first brought to the front by its title bar. */
+    bool PickFromTheStripMenu (unsigned long hostWindow, const juce::StringArray& keys)
+    {
+        const auto plugin = WindowAt (hostWindow, stripPoint);
+        const auto menuHasKeyboard = [plugin]
+        {
+            const auto menu = ShownWindowNamed ("menu");
+            return menu != 0 && (HasKeyboardFocus (menu) || HasKeyboardFocus (plugin));
+        };
+
+        return (HasKeyboardFocus (hostWindow) || ClickInWindow (hostWindow, { stripPoint.x, -10 }))
+            && PumpMessagesUntilTheKeyboardSettlesIn (hostWindow)
+            && ClickInWindow (hostWindow, stripPoint)
+            && PumpMessagesUntil (menuHasKeyboard)
+            && PressKeys (keys)
+            && PumpMessagesUntil ([] { return ShownWindowNamed ("menu") == 0; });
+    }
+
+    // JUCE's own file dialog, 600 x 500: the folder box along its top under the title, the list
+    // of the folder's entries, and the file box and the Open button along its bottom.
+    constexpr juce::Point<int> dialogFolderBox { 300, 43 }, dialogList { 300, 300 }, dialogFileBox { 300, 439 }, dialogOpenButton { 544, 477 };
+
+    /** Clicks in the dialog and waits until it has the keyboard. */
+    bool ClickInDialog (unsigned long dialog, juce::Point<int> point)
+    {
+        return ClickInWindow (dialog, point) && PumpMessagesUntil ([dialog] { return HasKeyboardFocus (dialog); });
+    }
+
+    /** Answers the file chooser open under this title as a user does in JUCE's own dialog:
+        a file (alone in its folder) by typing its folder into the folder box and opening the
+        folder's entry from the list; a folder by typing it into the file box and pressing
+        Open; no answer by pressing Escape. True once the dialog has closed. */
+    bool AnswerTheChooser (const juce::String& title, const juce::File& answer)
+    {
+        unsigned long dialog = 0;
+
+        if (! PumpMessagesUntil ([&dialog, &title] { return (dialog = ShownWindowNamed (title)) != 0; }))
+            return false;
+
+        // The dialog takes the keyboard as it opens: it is answered once the keyboard stays there.
+        if (! PumpMessagesUntilTheKeyboardSettlesIn (dialog))
+            return false;
+
+        const auto closed = [&title] { return ShownWindowNamed (title) == 0; };
+
+        if (answer == juce::File())
+            return ClickInDialog (dialog, dialogList) && PressKeys ({ "Escape" }) && PumpMessagesUntil (closed);
+
+        if (answer.isDirectory())
+            return ClickInDialog (dialog, dialogFileBox)
+                && TypeText (answer.getFullPathName()) && PressKeys ({ "Return" })
+                && ClickInWindow (dialog, dialogOpenButton) && PumpMessagesUntil (closed);
+
+        if (! (ClickInDialog (dialog, dialogFolderBox) && TypeText (answer.getParentDirectory().getFullPathName()) && PressKeys ({ "Return" })))
+            return false;
+
+        // The dialog goes to the typed folder once it has taken the Return, and lists it a moment
+        // later (until then its list is the folder it opened in): the user waits, then selects
+        // the folder's entry once it is there.
+        PumpMessages (200);
+
+        for (int attempt = 0; attempt < 20; ++attempt)
+        {
+            if (! (ClickInDialog (dialog, dialogList) && PressKeys ({ "Down", "Return" })))
+                return false;
+
+            if (PumpMessagesUntil (closed, 250))
+                return true;
+        }
+
+        return false;
+    }
+} // namespace
+
 void HostedInstance::CheckTheHostHearsOfWhatTheWindowChanges()
 {
     testing_support::HostNotices host;
     instance->addListener (&host);
+    const juce::ScopeGuard removeListener { [this, &host] { instance->removeListener (&host); } };
     instance->prepareToPlay (48000.0, 512);
 
     // LV2 hears of it with the next block's events; every block also serves the loading.
-    const auto noticesAfter = [this, &host] (const std::function<void()>& action)
+    const auto serveBlocks = [this] (int count)
     {
-        const auto before = host.state.load();
-        action();
-
-        for (int block = 0; block < 30; ++block)
+        for (int block = 0; block < count; ++block)
         {
             PumpMessages (10);
             juce::AudioBuffer<float> audio (2, 512);
             juce::MidiBuffer midi;
             instance->processBlock (audio, midi);
         }
+    };
 
+    const auto noticesAfter = [&host, &serveBlocks] (const std::function<void()>& action)
+    {
+        const auto before = host.state.load();
+        action();
+        serveBlocks (30);
         return host.state - before;
+    };
+
+    const auto setting = [this] (const char* name)
+    {
+        const auto saved = PluginState();
+        const auto element = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+        return element != nullptr ? element->getStringAttribute (name) : juce::String();
     };
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
@@ -463,31 +587,101 @@ void HostedInstance::CheckTheHostHearsOfWhatTheWindowChanges()
     editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
     editor->setVisible (true);
     PumpMessages (300);
+    const auto hostWindow = (unsigned long) editor->getPeer()->getNativeHandle();
 
     const auto kick = WriteSine ("Kick.wav", 440.0).getFullPathName();
     auto dropped = false;
-    EXPECT_EQ (noticesAfter ([&]
-                             {
-                                 // In the middle of the strip, the bottom quarter of the window.
-                                 dropped = DropFilesOnPluginWindow ((unsigned long) editor->getPeer()->getNativeHandle(), { 187, 350 }, { kick },
-                                                                    [] { PumpMessages (10); });
-                             }),
-               1) << "a drop on the window";
+    EXPECT_EQ (noticesAfter ([&] { dropped = DropFilesOnPluginWindow (hostWindow, stripPoint, { kick }, [] { PumpMessages (10); }); }), 1)
+        << "a drop on the window";
     ASSERT_TRUE (dropped);
-
-    const auto saved = PluginState();
-    const auto element = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
-    ASSERT_NE (element, nullptr);
-    EXPECT_EQ (element->getStringAttribute ("filenames"), kick);
+    EXPECT_EQ (setting ("filenames"), kick);
 
     EXPECT_EQ (noticesAfter ([] {}), 0) << "the loading";
     EXPECT_EQ (noticesAfter ([&] { RestoreFileList (WriteSine ("Snare.wav", 330.0).getFullPathName()); }), 0) << "a restored state";
     EXPECT_EQ (noticesAfter ([&] { instance->setCurrentProgram (0); }), 0) << "a program change";
 
+    // Without zenity or kdialog on the path, JUCE's chooser is its own dialog in the plug-in's
+    // process, which the keys below answer. JUCE looks for them once, at its first chooser.
+    const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    const juce::ScopeGuard restorePath { [&path] { setenv ("PATH", path.toRawUTF8(), 1); } };
+    setenv ("PATH", Folder().getChildFile ("no-programs").getFullPathName().toRawUTF8(), 1);
+
+    // Offline, each block loads what the list names before it plays, as an export does: the
+    // next click opens the menu of a settled set, whose enabled items the keys count on.
+    instance->setNonRealtime (true);
+
+    const auto fileIn = [this] (const char* folderName, const char* name, double frequency)
+    {
+        Folder().getChildFile (folderName).createDirectory();
+        return WriteSine (juce::String (folderName) + "/" + name, frequency);
+    };
+    const auto snare = fileIn ("chosen", "Snare.wav", 330.0), hat = fileIn ("added", "Hat.wav", 550.0);
+    const auto saved = Folder().getChildFile ("saved"), moved = Folder().getChildFile ("moved");
+    const auto savedSnare = saved.getChildFile ("Snare.wav"), savedHat = saved.getChildFile ("Hat.wav");
+    saved.createDirectory();
+    moved.createDirectory();
+
+    const auto listIs = [&setting] (const std::initializer_list<juce::File>& files)
+    {
+        juce::StringArray paths;
+        for (const auto& file : files)
+            paths.add (file.getFullPathName());
+        return [&setting, list = paths.joinIntoString ("\n")] { return setting ("filenames") == list; };
+    };
+
+    // The menu's items from the top: Choose, Add, Locate (while files are missing), Keep, Save
+    // (while samples are kept), Files on the keys; the keys skip those not enabled.
+    const struct
+    {
+        const char* action;
+        juce::StringArray menuKeys;
+        const char* chooser; // the title of the chooser it opens, if any
+        juce::File answer;   // what the chooser is answered with; none: it is cancelled
+        std::function<bool()> done;
+        int notices;
+        std::function<void()> before = {};
+    } actions[] {
+        { "Choose sample files... (one file)", { "Down", "Return" }, "Choose sample files", snare, listIs ({ snare }), 1 },
+        { "Add sample files... (a second file)", { "Down", "Down", "Return" }, "Add sample files", hat, listIs ({ snare, hat }), 1 },
+        { "Choose sample files..., cancelled", { "Down", "Return" }, "Choose sample files", {}, listIs ({ snare, hat }), 0 },
+        { "Keep samples in the project (on)", { "Down", "Down", "Down", "Return" }, nullptr, {},
+          [&] { return setting ("keepsamples") == "1" && HoldsKeptAudio (PluginState()); }, 1 },
+        // The files written take their lines.
+        { "Save kept samples to a folder...", { "Up", "Up", "Return" }, "Folder to save the kept samples in", saved,
+          [&] { return listIs ({ savedSnare, savedHat })() && savedSnare.existsAsFile() && savedHat.existsAsFile(); }, 1 },
+        // Back to the files, one of which has been moved away since it was listed: it is missing.
+        { "Keep samples in the project (off)", { "Up", "Up", "Up", "Return" }, nullptr, {},
+          [&] { return setting ("keepsamples").isEmpty(); }, 1,
+          [&] { savedHat.moveFileTo (moved.getChildFile ("Hat.wav")); } },
+        { "Locate missing files...", { "Down", "Down", "Down", "Return" }, "Folder to look for the missing files in", moved,
+          listIs ({ savedSnare, moved.getChildFile ("Hat.wav") }), 1 },
+        { "Files on the keys: In turn on every key", { "Up", "Right", "Down", "Return" }, nullptr, {},
+          [&] { return setting ("keymode") == "turn"; }, 1 },
+    };
+
+    for (const auto& action : actions)
+    {
+        SCOPED_TRACE (action.action);
+
+        if (action.before)
+            action.before();
+
+        const auto before = host.state.load();
+        ASSERT_TRUE (PickFromTheStripMenu (hostWindow, action.menuKeys));
+
+        if (action.chooser != nullptr)
+        {
+            ASSERT_TRUE (AnswerTheChooser (action.chooser, action.answer));
+        }
+
+        EXPECT_TRUE (PumpMessagesUntil ([&] { serveBlocks (1); return action.done(); }));
+        serveBlocks (30);
+        EXPECT_EQ (host.state - before, action.notices);
+    }
+
     editor.reset();
     PumpMessages (50);
     EXPECT_TRUE (host.onMessageThread);
-    instance->removeListener (&host);
 }
 
 namespace

@@ -71,8 +71,10 @@ protected:
     void CheckKeptSamplesTravelWithTheProject();
 
     /** Files dropped on the strip of the plug-in's real window tell the host once that the
-        state beside the parameters changed (it marks the project unsaved); the loading, a
-        restored state and a program change tell it nothing. */
+        state beside the parameters changed (it marks the project unsaved), and so does each
+        item of the strip's menu picked with the pointer and the keys, its file chooser
+        answered as a user answers it; the loading, a restored state, a program change and a
+        cancelled chooser tell it nothing. */
     void CheckTheHostHearsOfWhatTheWindowChanges();
 
     /** Four files of distinct pitches in every way the files meet the keys: which file each

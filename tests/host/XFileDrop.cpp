@@ -1,19 +1,14 @@
 #include "XFileDrop.h"
 
+#include "XWindowTree.h"
+
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
 
 #include <algorithm>
-#include <memory>
 #include <optional>
 
 namespace
 {
-    struct DisplayCloser
-    {
-        void operator() (Display* display) const { XCloseDisplay (display); }
-    };
-
     Atom AtomNamed (Display* display, const char* name)
     {
         return XInternAtom (display, name, False);
@@ -45,27 +40,16 @@ namespace
     /** The deepest window below this one (not itself) that takes drops, or None. */
     Window DeepestDropTarget (Display* display, Window window)
     {
-        Window root = None, parent = None;
-        Window* children = nullptr;
-        unsigned int count = 0;
-
-        if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
-            return None;
-
-        Window found = None;
-
-        for (unsigned int i = 0; i < count && found == None; ++i)
+        for (const auto child : ChildrenOf (display, window))
         {
-            found = DeepestDropTarget (display, children[i]);
+            if (const auto found = DeepestDropTarget (display, child); found != None)
+                return found;
 
-            if (found == None && DropVersion (display, children[i]).has_value())
-                found = children[i];
+            if (DropVersion (display, child).has_value())
+                return child;
         }
 
-        if (children != nullptr)
-            XFree (children);
-
-        return found;
+        return None;
     }
 
     void SendClientMessage (Display* display, Window target, Atom type, long l1, long l2, long l3, long l4, Window source)
@@ -111,7 +95,7 @@ namespace
 
 bool DropFilesOnPluginWindow (unsigned long hostWindow, juce::Point<int> point, const juce::StringArray& files, const std::function<void()>& pump)
 {
-    const std::unique_ptr<Display, DisplayCloser> connection (XOpenDisplay (nullptr));
+    const DisplayConnection connection (XOpenDisplay (nullptr));
     auto* const display = connection.get();
 
     if (display == nullptr)

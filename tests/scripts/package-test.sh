@@ -54,6 +54,8 @@ for page in korvale-zizozevizuzu korvale-zizozevizuzu-render; do
 done
 python3 "$here/render-test.py" "$scratch/root/usr/bin/korvale-zizozevizuzu-render"
 
+# On an X server of its own: a test clicks and types in the plug-in's window.
 KORVALE_VST3_BUNDLE="$scratch/root/usr/lib/vst3/Korvale ZizozeVizuzu.vst3" \
 KORVALE_LV2_BUNDLE="$scratch/root/usr/lib/lv2/Korvale ZizozeVizuzu.lv2" \
+    xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24" "$here/../../scripts/with-window-manager.sh" \
     "$host_test" --gtest_brief=1 --gtest_filter='-*Editor*:*EightMegabyte*'
