@@ -6,13 +6,6 @@
 #include <new>
 #include <pthread.h>
 
-// JUCE's own Linux message loop step: without modal loops (as the plug-in is
-// built) it is the only way for a test to let posted messages run.
-namespace juce::detail
-{
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 //==============================================================================
 // Heap allocations and mutex locks are counted per thread, so a test can watch
 // the thread that plays the role of the host's audio thread. Sanitizers own
@@ -369,22 +362,6 @@ void ClickMouse (juce::Component& component, juce::Point<float> position, juce::
     const HeldKeys held (keys);
     component.mouseDown (MouseEventAt (component, position, position, keys));
     component.mouseUp (MouseEventAt (component, position, position, keys));
-}
-
-bool PumpMessagesUntil (const std::function<bool()>& condition, int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > end)
-            return false;
-
-        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-
-    return true;
 }
 
 void SetParameter (juce::AudioProcessorParameter& parameter, float normalisedValue)

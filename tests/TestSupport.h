@@ -3,6 +3,7 @@
 #include "engine/processor/PluginProcessor.h"
 #include "engine/voice/SamplerLog.h"
 #include "BuildPaths.h"
+#include "MessagePump.h"
 #include "SignalMeasures.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -106,10 +107,6 @@ void DragMouse (juce::Component& component, juce::Point<float> from, juce::Point
 
 /** A left-button click at a point, with the keys held. */
 void ClickMouse (juce::Component& component, juce::Point<float> position, juce::ModifierKeys keys = {});
-
-/** Delivers the messages posted to the message thread (async calls, timers, windowing)
-    until the condition holds or the time is up; returns the condition. */
-bool PumpMessagesUntil (const std::function<bool()>& condition, int milliseconds);
 
 /** Counts heap allocations and frees (of objects made with new) by the current thread while it lives. */
 class AllocationCounter

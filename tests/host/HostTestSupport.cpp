@@ -33,26 +33,6 @@ juce::MemoryBlock PluginStateListing (const juce::String& fileList, bool keep, c
     return block;
 }
 
-namespace juce::detail
-{
-// juce_events' own Linux message queue: JUCE's plug-in wrappers pump it through this function.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
-void PumpMessages (int milliseconds)
-{
-    // Modal loops stay off here as in the plug-in, so that both link one build of
-    // JUCE's modules: messages are pumped the way JUCE's Linux plug-in wrappers pump them.
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-
-    do
-    {
-        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-    while (juce::Time::getMillisecondCounter() < end);
-}
-
 void HostedInstance::Load (juce::AudioPluginFormat& formatToLoad, const juce::String& fileOrIdentifier)
 {
     juce::OwnedArray<juce::PluginDescription> types;
@@ -438,15 +418,8 @@ void HostedInstance::CheckKeptSamplesTravelWithTheProject()
 
 namespace
 {
-    /** Pumps messages until the condition holds, for at most ten seconds unless told; whether it holds. */
-    bool PumpMessagesUntil (const std::function<bool()>& condition, int milliseconds = 10000)
-    {
-        for (const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds; ! condition(); PumpMessages (10))
-            if (juce::Time::getMillisecondCounter() > deadline)
-                return false;
-
-        return true;
-    }
+    // How long a step waits for a window, the keyboard or the state it brings about.
+    constexpr int patience = 10000;
 
     /** Pumps messages until the keyboard focus has stayed in this window for a moment. */
     bool PumpMessagesUntilTheKeyboardSettlesIn (unsigned long window)
@@ -463,7 +436,8 @@ namespace
                                       }
 
                                       return HasKeyboardFocus (window) && juce::Time::getMillisecondCounter() > since + 200;
-                                  });
+                                  },
+                                  patience);
     }
 
     // Where a click opens the strip's menu: the middle of the strip, in the bottom quarter of the window.
@@ -487,9 +461,9 @@ namespace
         return (HasKeyboardFocus (hostWindow) || ClickInWindow (hostWindow, { stripPoint.x, -10 }))
             && PumpMessagesUntilTheKeyboardSettlesIn (hostWindow)
             && ClickInWindow (hostWindow, stripPoint)
-            && PumpMessagesUntil (menuHasKeyboard)
+            && PumpMessagesUntil (menuHasKeyboard, patience)
             && PressKeys (keys)
-            && PumpMessagesUntil ([] { return ShownWindowNamed ("menu") == 0; });
+            && PumpMessagesUntil ([] { return ShownWindowNamed ("menu") == 0; }, patience);
     }
 
     // JUCE's own file dialog, 600 x 500: the folder box along its top under the title, the list
@@ -499,7 +473,7 @@ namespace
     /** Clicks in the dialog and waits until it has the keyboard. */
     bool ClickInDialog (unsigned long dialog, juce::Point<int> point)
     {
-        return ClickInWindow (dialog, point) && PumpMessagesUntil ([dialog] { return HasKeyboardFocus (dialog); });
+        return ClickInWindow (dialog, point) && PumpMessagesUntil ([dialog] { return HasKeyboardFocus (dialog); }, patience);
     }
 
     /** Answers the file chooser open under this title as a user does in JUCE's own dialog:
@@ -510,7 +484,7 @@ namespace
     {
         unsigned long dialog = 0;
 
-        if (! PumpMessagesUntil ([&dialog, &title] { return (dialog = ShownWindowNamed (title)) != 0; }))
+        if (! PumpMessagesUntil ([&dialog, &title] { return (dialog = ShownWindowNamed (title)) != 0; }, patience))
             return false;
 
         // The dialog takes the keyboard as it opens: it is answered once the keyboard stays there.
@@ -520,12 +494,12 @@ namespace
         const auto closed = [&title] { return ShownWindowNamed (title) == 0; };
 
         if (answer == juce::File())
-            return ClickInDialog (dialog, dialogList) && PressKeys ({ "Escape" }) && PumpMessagesUntil (closed);
+            return ClickInDialog (dialog, dialogList) && PressKeys ({ "Escape" }) && PumpMessagesUntil (closed, patience);
 
         if (answer.isDirectory())
             return ClickInDialog (dialog, dialogFileBox)
                 && TypeText (answer.getFullPathName()) && PressKeys ({ "Return" })
-                && ClickInWindow (dialog, dialogOpenButton) && PumpMessagesUntil (closed);
+                && ClickInWindow (dialog, dialogOpenButton) && PumpMessagesUntil (closed, patience);
 
         if (! (ClickInDialog (dialog, dialogFolderBox) && TypeText (answer.getParentDirectory().getFullPathName()) && PressKeys ({ "Return" })))
             return false;
@@ -674,7 +648,7 @@ void HostedInstance::CheckTheHostHearsOfWhatTheWindowChanges()
             ASSERT_TRUE (AnswerTheChooser (action.chooser, action.answer));
         }
 
-        EXPECT_TRUE (PumpMessagesUntil ([&] { serveBlocks (1); return action.done(); }));
+        EXPECT_TRUE (PumpMessagesUntil ([&] { serveBlocks (1); return action.done(); }, patience));
         serveBlocks (30);
         EXPECT_EQ (host.state - before, action.notices);
     }

@@ -4,10 +4,15 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "../BuildPaths.h"
+#include "../MessagePump.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+// The host tests pump messages as the plug-in's own tests do.
+using testing_support::PumpMessages;
+using testing_support::PumpMessagesUntil;
 
 /** The bundle a host test loads: the one the build made, or the one an
     environment variable names (an installed package's, say). */
@@ -17,9 +22,6 @@ juce::File BundleUnderTest (const char* environmentVariable, const juce::File& b
     them to be kept in the project when keep is set, and says how they meet the keys when
     a way ("keymode") is given. */
 juce::MemoryBlock PluginStateListing (const juce::String& fileList, bool keep = false, const juce::String& keyMode = {});
-
-/** Lets the windowing, the plug-in's run loop and its timers do their work for a moment. */
-void PumpMessages (int milliseconds);
 
 /** One instance of the plug-in, loaded through a host implementation, with a
     folder for the sample files a test writes. */
