@@ -134,10 +134,11 @@ void KorvaleZizozeVizuzuAudioProcessor::processBlock (juce::AudioBuffer<float>& 
             loader.Request (reload);
     }
 
+    // One taking of the synthesiser's lock for the block's settings, its notes and what
+    // the window is handed: the synthesiser's own takings inside it then only count.
+    const juce::ScopedLock lock (synth.getLock());
     updateADSR();
     synth.renderNextBlock (buffer, midiMessages, 0, buffer.getNumSamples());
-
-    const juce::ScopedLock lock (synth.getLock());
     soundingNotes.Follow (synth);
 }
 
@@ -301,9 +302,9 @@ void KorvaleZizozeVizuzuAudioProcessor::updateADSR()
     const juce::ScopedLock lock (synth.getLock());
     adsrParams = envelope;
 
-    for (int i = 0; i < synth.getNumSounds(); ++i)
+    for (auto* soundInPlace : synth.SoundsInPlace())
     {
-        auto* sound = dynamic_cast<juce::SamplerSoundLog*> (synth.getSound (i).get());
+        auto* sound = dynamic_cast<juce::SamplerSoundLog*> (soundInPlace);
 
         if (sound == nullptr)
             continue;

@@ -66,6 +66,10 @@ public:
         voices while there is one, so that asking after every block costs no search. */
     PlayedNote PlayedBy (int voiceIndex) const noexcept;
 
+    /** Under the lock: the sounds in place, read without counting a reference to each,
+        as getSound() does. */
+    const SoundSet& SoundsInPlace() const noexcept { return sounds; }
+
     /** The number of sounds, safe to ask from any thread while a set is swapped in. */
     int CountSounds() const
     {
